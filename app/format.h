@@ -1,0 +1,15 @@
+#pragma once
+// printf-style formatting into a text.
+
+#include <string>
+
+namespace corvane {
+
+// The whole formatted text, never cut short; a null format gives "".
+std::string formatString(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+}  // namespace corvane

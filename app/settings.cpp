@@ -1,0 +1,25 @@
+#include "app/settings.h"
+
+namespace corvane {
+
+Settings globalSettings;
+
+Settings defaultSettings() {
+  Settings s;
+  s.webuiAddress = "127.0.0.1";
+  s.webuiPort = 80;
+  s.webuiUser = "Guest";
+  s.hubAddress = "127.0.0.1";
+  s.hubPort = 411;
+  s.hubNick = "_Corvane";
+  s.refreshMinutes = 5;
+  return s;
+}
+
+// The configuration file is not read yet: every start uses the defaults.
+bool loadSettings() {
+  globalSettings = defaultSettings();
+  return false;
+}
+
+}  // namespace corvane

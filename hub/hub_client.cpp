@@ -1,0 +1,116 @@
+#include "hub/hub_client.h"
+
+#include <utility>
+
+#include "app/format.h"
+#include "hub/framing.h"
+
+namespace corvane {
+
+HubClient::HubClient(const std::string& address, int port, const std::string& nick)
+    : HubClient(std::make_unique<TcpConnection>(address, port), address, nick) {}
+
+HubClient::HubClient(std::unique_ptr<TcpConnection> connection, const std::string& address,
+                     const std::string& nick)
+    : nick_(nick), connection_(std::move(connection)) {
+  connection_->receive();
+  postEvent(HubEventKind::Log, "CONN", address);
+}
+
+void HubClient::pump() {
+  connection_->flush();
+  connection_->receive();
+  // Bytes that arrived before a close are still handled: they may hold the
+  // hub's last words (a refusal and its notice).
+  std::string chunk = connection_->takeReceived();
+  if (chunk.empty()) return;
+  postEvent(HubEventKind::Log, "RECV", chunk);
+  handleChunk(std::move(chunk));
+}
+
+void HubClient::handleChunk(std::string&& chunk) {
+  if (discarding_) {
+    // The rest of an over-long message: skip it up to its end.
+    const std::size_t end = chunk.find('|');
+    if (end == std::string::npos) return;
+    discarding_ = false;
+    chunk.erase(0, end + 1);
+  }
+  std::size_t searchFrom = 0;
+  if (unfinished_.empty()) {
+    unfinished_ = std::move(chunk);
+  } else {
+    searchFrom = unfinished_.size();
+    unfinished_.append(chunk);
+  }
+  // Only the new bytes can end the kept message, so a long one is not
+  // searched again at every receive.
+  if (unfinished_.find('|', searchFrom) != std::string::npos) {
+    const std::size_t handled = forEachTerminated(
+        unfinished_, "|", [this](std::string_view message) { handleMessage(message); });
+    unfinished_.erase(0, handled);
+  }
+  if (unfinished_.size() > maxUnfinishedMessage) {
+    postEvent(HubEventKind::Log, "ERROR", "Unfinished message longer than 16 MiB dropped");
+    unfinished_.clear();
+    unfinished_.shrink_to_fit();
+    discarding_ = true;
+  }
+}
+
+void HubClient::handleMessage(std::string_view message) {
+  if (!message.empty() && message.front() == '$') {
+    handleCommand(message);
+    return;
+  }
+  if (!message.empty() && message.front() == '<') {
+    const std::size_t p = message.find("> ");
+    if (p == std::string_view::npos) {
+      postEvent(HubEventKind::Log, "ERROR", "Invalid public message");
+    } else {
+      postEvent(HubEventKind::PublicChat, message.substr(1, p - 1), message.substr(p + 2));
+    }
+    return;
+  }
+  postEvent(HubEventKind::HubText, "", message);
+}
+
+HubEvent HubClient::nextEvent() {
+  // Pumping only when the queue is empty keeps the order of events and
+  // still reads for as long as the hub keeps sending, without one read per
+  // event handed out.
+  if (events_.empty()) pump();
+  if (events_.empty()) return HubEvent{};
+  HubEvent event = std::move(events_.front());
+  events_.pop_front();
+  return event;
+}
+
+bool HubClient::isConnected() const { return connection_->isOpen(); }
+
+void HubClient::waitForTraffic(std::uint32_t timeoutMs) { connection_->wait(timeoutMs); }
+
+void HubClient::sendRaw(std::string_view text) {
+  if (!connection_->isOpen()) return;
+  postEvent(HubEventKind::Log, "SEND", text);
+  connection_->sendText(text);
+  connection_->receive();
+}
+
+void HubClient::sendChat(std::string_view text) {
+  sendRaw(formatString("<%s> %.*s|", nick_.c_str(), static_cast<int>(text.size()), text.data()));
+}
+
+void HubClient::sendPrivate(std::string_view recipient, std::string_view text) {
+  sendRaw(formatString("$To: %.*s From: %s $<%s> %.*s|", static_cast<int>(recipient.size()),
+                       recipient.data(), nick_.c_str(), nick_.c_str(),
+                       static_cast<int>(text.size()), text.data()));
+}
+
+void HubClient::setPasswordSent() { passwordSent_ = true; }
+
+void HubClient::postEvent(HubEventKind kind, std::string_view name, std::string_view text) {
+  events_.push_back(HubEvent{kind, std::string(name), std::string(text)});
+}
+
+}  // namespace corvane

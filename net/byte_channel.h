@@ -1,0 +1,29 @@
+#pragma once
+// The byte stream under a TcpConnection: a connected socket in the program,
+// an in-memory fake in tests and fuzz targets.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/socket.h"
+
+namespace corvane {
+
+using platform::IoResult;
+using platform::IoStatus;
+using platform::WaitStatus;
+
+class ByteChannel {
+ public:
+  virtual ~ByteChannel() = default;
+  // One non-blocking read of at most `capacity` bytes.
+  virtual IoResult receive(char* buffer, std::size_t capacity) = 0;
+  // One non-blocking write of up to `length` bytes.
+  virtual IoResult send(const char* data, std::size_t length) = 0;
+  // Blocks until readable (or writable, when `forWrite`) or `timeoutMs` passed.
+  virtual WaitStatus wait(bool forWrite, std::uint32_t timeoutMs) = 0;
+  // Ends the stream in both directions; later calls fail.
+  virtual void close() = 0;
+};
+
+}  // namespace corvane

@@ -1,0 +1,120 @@
+#include "net/tcp_connection.h"
+
+#include <utility>
+
+namespace corvane {
+namespace {
+
+class SocketChannel final : public ByteChannel {
+ public:
+  explicit SocketChannel(platform::Socket socket) : socket_(std::move(socket)) {}
+  IoResult receive(char* buffer, std::size_t capacity) override {
+    return socket_.receive(buffer, capacity);
+  }
+  IoResult send(const char* data, std::size_t length) override {
+    return socket_.send(data, length);
+  }
+  WaitStatus wait(bool forWrite, std::uint32_t timeoutMs) override {
+    return socket_.wait(forWrite, timeoutMs);
+  }
+  void close() override { socket_.close(); }
+
+ private:
+  platform::Socket socket_;
+};
+
+std::unique_ptr<ByteChannel> connectChannel(const std::string& host, int port) {
+  platform::Socket socket =
+      platform::Socket::connectTcp(host, static_cast<std::uint16_t>(port & 0xFFFF));
+  if (!socket.isValid()) return nullptr;
+  return std::make_unique<SocketChannel>(std::move(socket));
+}
+
+}  // namespace
+
+TcpConnection::TcpConnection(const std::string& host, int port)
+    : TcpConnection(connectChannel(host, port)) {}
+
+TcpConnection::TcpConnection(std::unique_ptr<ByteChannel> channel) : channel_(std::move(channel)) {
+  open_ = channel_ != nullptr;
+  // Whatever the peer sent at once is in the buffer, and a peer that closed
+  // at once leaves the connection closed.
+  receive();
+}
+
+TcpConnection::~TcpConnection() { close(); }
+
+bool TcpConnection::isOpen() const { return open_; }
+
+void TcpConnection::receive() {
+  if (!open_) return;
+  char buffer[receiveChunk];
+  const IoResult result = channel_->receive(buffer, sizeof buffer);
+  switch (result.status) {
+    case IoStatus::Done:
+      received_.append(buffer, result.count);
+      break;
+    case IoStatus::WouldBlock:
+      break;
+    case IoStatus::Closed:
+    case IoStatus::Failed:
+      close();
+      break;
+  }
+}
+
+std::string TcpConnection::takeReceived() {
+  std::string text;
+  const std::size_t zero = received_.find('\0');
+  if (zero == std::string::npos) {
+    text.swap(received_);
+  } else {
+    text.assign(received_, 0, zero);
+    received_.clear();
+  }
+  return text;
+}
+
+void TcpConnection::sendText(std::string_view text) {
+  if (!open_) return;
+  pending_.append(text);
+  flush();
+}
+
+void TcpConnection::flush() {
+  while (open_ && pendingOffset_ < pending_.size()) {
+    const IoResult result =
+        channel_->send(pending_.data() + pendingOffset_, pending_.size() - pendingOffset_);
+    if (result.status == IoStatus::Done && result.count > 0) {
+      pendingOffset_ += result.count;
+      continue;
+    }
+    if (result.status == IoStatus::Failed || result.status == IoStatus::Closed) close();
+    break;  // would block (or took nothing): the rest waits for the next flush
+  }
+  if (pendingOffset_ >= pending_.size()) {
+    pending_.clear();
+    pendingOffset_ = 0;
+  } else if (pendingOffset_ > (1u << 16) && pendingOffset_ * 2 > pending_.size()) {
+    pending_.erase(0, pendingOffset_);
+    pendingOffset_ = 0;
+  }
+}
+
+bool TcpConnection::hasPendingOutput() const { return pendingOffset_ < pending_.size(); }
+
+WaitStatus TcpConnection::wait(std::uint32_t timeoutMs) {
+  if (!open_) return WaitStatus::Failed;
+  if (!received_.empty()) return WaitStatus::Ready;  // already here, not yet taken
+  return channel_->wait(hasPendingOutput(), timeoutMs);
+}
+
+void TcpConnection::close() {
+  if (!open_) return;
+  channel_->close();
+  open_ = false;
+  pending_.clear();
+  pendingOffset_ = 0;
+}
+
+}  // namespace corvane

@@ -1,0 +1,25 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace corvane::platform {
+
+// Escape codes only go to a terminal, so redirected output stays plain text.
+bool openColourConsole() { return isatty(STDOUT_FILENO) == 1; }
+
+void setConsoleAttribute(unsigned attribute) {
+  const char* code = "\x1b[30m";
+  switch (attribute) {
+    case 4: code = "\x1b[31m"; break;
+    case 2: code = "\x1b[32m"; break;
+    case 1: code = "\x1b[34m"; break;
+    case 8: code = "\x1b[90m"; break;
+    default: break;
+  }
+  std::fputs(code, stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,33 @@
+#include "platform/tick.h"
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <cerrno>
+
+namespace corvane::platform {
+
+std::uint32_t tickCount() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const unsigned long long ms =
+      static_cast<unsigned long long>(now.tv_sec) * 1000ull +
+      static_cast<unsigned long long>(now.tv_nsec) / 1000000ull;
+  return static_cast<std::uint32_t>(ms);  // wraps at 2^32 by design
+}
+
+void sleepMs(std::uint32_t milliseconds) {
+  timespec left{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,173 @@
+#include "hub/hub_client.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/fake_channel.h"
+#include "tests/support/loopback_peer.h"
+
+namespace corvane {
+namespace {
+
+using test::FakeChannel;
+
+struct Ev {
+  HubEventKind kind;
+  std::string name;
+  std::string text;
+  bool operator==(const Ev& o) const { return kind == o.kind && name == o.name && text == o.text; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Ev& e) {
+  return os << static_cast<int>(e.kind) << " [" << e.name << "] [" << e.text << "]";
+}
+
+// A client over a fake hub; the "CONN" event is taken out already.
+struct FakeHub {
+  FakeChannel* channel = nullptr;
+  std::unique_ptr<HubClient> client;
+
+  FakeHub() {
+    client = std::make_unique<HubClient>(test::fakeConnection(channel), "hub.test", "bot");
+    EXPECT_EQ(client->nextEvent().name, "CONN");
+  }
+  // Feeds each chunk, pumping after each, and returns every event but the
+  // RECV trace.
+  std::vector<Ev> feed(const std::vector<std::string>& chunks) {
+    std::vector<Ev> events;
+    for (const std::string& chunk : chunks) {
+      channel->feed(chunk);
+      client->pump();
+      for (HubEvent e = client->nextEvent(); e.kind != HubEventKind::None; e = client->nextEvent()) {
+        if (e.kind == HubEventKind::Log && e.name == "RECV") continue;
+        events.push_back({e.kind, e.name, e.text});
+      }
+    }
+    return events;
+  }
+};
+
+constexpr auto Chat = HubEventKind::PublicChat;
+constexpr auto Text = HubEventKind::HubText;
+constexpr auto Log = HubEventKind::Log;
+
+TEST(HubClientPump, TurnsMessagesIntoEvents) {
+  struct Row {
+    const char* chunk;
+    std::vector<Ev> events;
+  };
+  const Row rows[] = {
+      {"<a> hi|<b> yo|", {{Chat, "a", "hi"}, {Chat, "b", "yo"}}},
+      {"no bar at all", {}},
+      {"||", {{Text, "", ""}, {Text, "", ""}}},
+      {"<a>hi|", {{Log, "ERROR", "Invalid public message"}}},
+      {"<> empty sender|", {{Chat, "", "empty sender"}}},
+      {"<a> b> c|", {{Chat, "a", "b> c"}}},
+      {"Welcome to the hub|", {{Text, "", "Welcome to the hub"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.chunk);
+    FakeHub hub;
+    EXPECT_EQ(hub.feed({row.chunk}), row.events);
+  }
+}
+
+TEST(HubClientPump, TracesEveryChunkBeforeItsMessages) {
+  FakeHub hub;
+  hub.channel->feed("<a> hi|");
+  const HubEvent first = hub.client->nextEvent();
+  EXPECT_EQ(first.kind, Log);
+  EXPECT_EQ(first.name, "RECV");
+  EXPECT_EQ(first.text, "<a> hi|");
+}
+
+TEST(HubClientPump, CompletesMessageSplitAcrossReceivesAtEveryCut) {
+  const std::string stream = "<a> hi|$Unknown x|Welcome|<b> yo|";
+  FakeHub reference;
+  const std::vector<Ev> whole = reference.feed({stream});
+  ASSERT_EQ(whole.size(), 4u);
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    FakeHub hub;
+    EXPECT_EQ(hub.feed({stream.substr(0, cut), stream.substr(cut)}), whole);
+  }
+}
+
+TEST(HubClientPump, DropsUnfinishedMessageOverTheLimit) {
+  FakeHub hub;
+  std::vector<std::string> chunks(HubClient::maxUnfinishedMessage / 65536 + 1, std::string(65536, 'x'));
+  chunks.push_back("tail|<a> hi|");
+  const std::vector<Ev> events = hub.feed(chunks);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, Log);
+  EXPECT_EQ(events[0].name, "ERROR");
+  EXPECT_EQ(events[1], (Ev{Chat, "a", "hi"}));
+}
+
+TEST(HubClientPump, HandsOutEventsQueuedBeforeTheClose) {
+  FakeHub hub;
+  hub.channel->feed("<a> last words|");
+  hub.channel->closeAfterFed();
+  hub.client->pump();
+  hub.client->pump();
+  EXPECT_FALSE(hub.client->isConnected());
+  EXPECT_EQ(hub.client->nextEvent().name, "RECV");
+  EXPECT_EQ(hub.client->nextEvent().text, "last words");
+  EXPECT_EQ(hub.client->nextEvent().kind, HubEventKind::None);
+}
+
+TEST(HubClient, NextEventOnEmptyQueueIsNone) {
+  FakeHub hub;
+  const HubEvent e = hub.client->nextEvent();
+  EXPECT_EQ(e.kind, HubEventKind::None);
+  EXPECT_EQ(e.name, "");
+  EXPECT_EQ(e.text, "");
+}
+
+TEST(HubClient, FailedConnectionIsDisconnectedAndReportsOnlyConn) {
+  HubClient client("no-such-host.invalid", 411, "bot");
+  EXPECT_FALSE(client.isConnected());
+  const HubEvent conn = client.nextEvent();
+  EXPECT_EQ(conn.kind, Log);
+  EXPECT_EQ(conn.name, "CONN");
+  EXPECT_EQ(conn.text, "no-such-host.invalid");
+  EXPECT_EQ(client.nextEvent().kind, HubEventKind::None);
+  client.sendChat("nobody hears this");
+  EXPECT_EQ(client.nextEvent().kind, HubEventKind::None);
+}
+
+TEST(HubClient, SendsChatAndPrivateFormsAndTracesThem) {
+  FakeHub hub;
+  hub.client->sendChat("hello");
+  hub.client->sendPrivate("alice", "hi there");
+  EXPECT_EQ(hub.channel->sent, "<bot> hello|$To: alice From: bot $<bot> hi there|");
+  const HubEvent trace = hub.client->nextEvent();
+  EXPECT_EQ(trace.name, "SEND");
+  EXPECT_EQ(trace.text, "<bot> hello|");
+}
+
+TEST(HubClient, TalksToLoopbackHub) {
+  test::LoopbackPeer peer;
+  HubClient client("127.0.0.1", peer.port(), "bot");
+  ASSERT_TRUE(client.isConnected());
+  ASSERT_TRUE(peer.accept());
+  ASSERT_TRUE(peer.send("<hub> welcome|"));
+  HubEvent e;
+  for (int i = 0; i < 100 && e.kind != Chat; ++i) {
+    client.waitForTraffic(1000);
+    e = client.nextEvent();
+  }
+  EXPECT_EQ(e.text, "welcome");
+  client.sendChat("thanks");
+  EXPECT_TRUE(peer.receiveUntil("<bot> thanks|"));
+  peer.closeClient();
+  for (int i = 0; i < 100 && client.isConnected(); ++i) {
+    client.waitForTraffic(1000);
+    client.pump();
+  }
+  EXPECT_FALSE(client.isConnected());
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,59 @@
+#pragma once
+// An in-memory byte stream for TcpConnection: scripted chunks to hand out,
+// one per receive, an optional close after them, and a record of what was
+// sent. The test keeps a pointer to it after handing ownership over.
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "net/byte_channel.h"
+#include "net/tcp_connection.h"
+
+namespace corvane::test {
+
+class FakeChannel final : public ByteChannel {
+ public:
+  // Queues `bytes` to be handed out by one receive (cut at the capacity).
+  void feed(std::string bytes) { inbound_.push_back(std::move(bytes)); }
+  // After the fed chunks, receives report the peer's close.
+  void closeAfterFed() { closeWhenEmpty_ = true; }
+
+  IoResult receive(char* buffer, std::size_t capacity) override {
+    if (closed_) return {IoStatus::Failed, 0};
+    if (inbound_.empty()) return {closeWhenEmpty_ ? IoStatus::Closed : IoStatus::WouldBlock, 0};
+    std::string& front = inbound_.front();
+    const std::size_t n = front.size() < capacity ? front.size() : capacity;
+    front.copy(buffer, n);
+    front.erase(0, n);
+    if (front.empty()) inbound_.pop_front();
+    return {IoStatus::Done, n};
+  }
+  IoResult send(const char* data, std::size_t length) override {
+    if (closed_) return {IoStatus::Failed, 0};
+    sent.append(data, length);
+    ++sendCalls;
+    return {IoStatus::Done, length};
+  }
+  WaitStatus wait(bool, std::uint32_t) override {
+    return closed_ ? WaitStatus::Failed : WaitStatus::Ready;
+  }
+  void close() override { closed_ = true; }
+
+  std::string sent;
+  int sendCalls = 0;
+
+ private:
+  std::deque<std::string> inbound_;
+  bool closeWhenEmpty_ = false;
+  bool closed_ = false;
+};
+
+// A connection over a fresh fake channel; `channel` is set to the fake.
+inline std::unique_ptr<TcpConnection> fakeConnection(FakeChannel*& channel) {
+  auto fake = std::make_unique<FakeChannel>();
+  channel = fake.get();
+  return std::make_unique<TcpConnection>(std::move(fake));
+}
+
+}  // namespace corvane::test
