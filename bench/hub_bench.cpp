@@ -1,0 +1,154 @@
+// Measures the hub side of corvane and prints the figures:
+//  (a) burst throughput: a loopback hub sends a burst of messages; HubClient
+//      turns them into events. Beside it, in the same run, the raw baseline:
+//      receiving the same bytes and finding every '|'. Printed as MB/s and
+//      the ratio.
+//  (b) the idle cost of the connected main loop: wakeups and CPU seconds per
+//      minute while the hub says nothing.
+// Usage: hub_bench [idle-seconds]   (default 10)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "app/main_loop.h"
+#include "hub/hub_client.h"
+#include "platform/socket.h"
+#include "platform/tick.h"
+
+using namespace corvane;
+
+namespace {
+
+double secondsNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Accepts one client and sends it `bytes`, then closes.
+void serveBurst(platform::Listener& listener, const std::string& bytes) {
+  platform::Socket client = listener.accept(10000);
+  std::size_t sent = 0;
+  while (client.isValid() && sent < bytes.size()) {
+    const platform::IoResult r = client.send(bytes.data() + sent, bytes.size() - sent);
+    if (r.status == platform::IoStatus::Done) {
+      sent += r.count;
+    } else if (r.status == platform::IoStatus::WouldBlock) {
+      client.wait(true, 1000);
+    } else {
+      break;
+    }
+  }
+  client.close();
+}
+
+std::string chatBurst(std::size_t totalBytes, std::size_t& messages) {
+  std::string burst;
+  burst.reserve(totalBytes + 128);
+  messages = 0;
+  while (burst.size() < totalBytes) {
+    burst += "<user" + std::to_string(messages % 500) + "> the quick brown fox jumps over message " +
+             std::to_string(messages) + "|";
+    ++messages;
+  }
+  return burst;
+}
+
+double rawSeconds(const std::string& burst, std::size_t expected) {
+  platform::Listener listener = platform::Listener::listenLoopback();
+  std::thread server(serveBurst, std::ref(listener), std::cref(burst));
+  const double start = secondsNow();
+  platform::Socket socket = platform::Socket::connectTcp("127.0.0.1", listener.port());
+  std::size_t bars = 0;
+  char buffer[TcpConnection::receiveChunk];
+  while (socket.isValid()) {
+    socket.wait(false, 1000);
+    const platform::IoResult r = socket.receive(buffer, sizeof buffer);
+    if (r.status == platform::IoStatus::Done) {
+      for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, '|', buffer + r.count - p)));
+           ++p) {
+        ++bars;
+      }
+    } else if (r.status != platform::IoStatus::WouldBlock) {
+      break;
+    }
+  }
+  const double seconds = secondsNow() - start;
+  server.join();
+  if (bars != expected) std::printf("raw baseline saw %zu of %zu messages\n", bars, expected);
+  return seconds;
+}
+
+double hubClientSeconds(const std::string& burst, std::size_t expected, HubEventKind kind) {
+  platform::Listener listener = platform::Listener::listenLoopback();
+  std::thread server(serveBurst, std::ref(listener), std::cref(burst));
+  const double start = secondsNow();
+  HubClient client("127.0.0.1", listener.port(), "bench");
+  std::size_t seen = 0;
+  for (;;) {
+    client.pump();
+    for (HubEvent e = client.nextEvent(); e.kind != HubEventKind::None; e = client.nextEvent()) {
+      if (e.kind == kind) ++seen;
+    }
+    if (!client.isConnected()) break;
+    client.waitForTraffic(1000);
+  }
+  const double seconds = secondsNow() - start;
+  server.join();
+  if (seen != expected) std::printf("hub client saw %zu of %zu events\n", seen, expected);
+  return seconds;
+}
+
+void burstCase(const char* title, const std::string& burst, std::size_t messages, HubEventKind kind) {
+  const double mb = burst.size() / 1e6;
+  // Best of five each, alternating, so both see the same machine load.
+  double raw = 1e9, hub = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    raw = std::min(raw, rawSeconds(burst, messages));
+    hub = std::min(hub, hubClientSeconds(burst, messages, kind));
+  }
+  std::printf("%s: %.1f MB, %zu messages\n", title, mb, messages);
+  std::printf("  raw receive + find '|': %8.1f MB/s\n", mb / raw);
+  std::printf("  HubClient to events:    %8.1f MB/s\n", mb / hub);
+  std::printf("  ratio (HubClient time / raw time): %.2f\n\n", hub / raw);
+}
+
+void idleCase(unsigned seconds) {
+  platform::Listener listener = platform::Listener::listenLoopback();
+  Settings settings = defaultSettings();
+  settings.hubAddress = "127.0.0.1";
+  settings.hubPort = listener.port();
+  LoopServices services = systemLoopServices(settings);
+  unsigned long wakeups = 0;
+  services.waitForHub = [&wakeups](HubClient& hub, std::uint32_t ms) {
+    ++wakeups;
+    hub.waitForTraffic(ms);
+  };
+  services.refresh = [](TorrentSnapshot&, HubClient&) {};
+  MainLoop loop(settings, services);
+  loop.start();
+  platform::Socket hubSide = listener.accept(5000);
+  const double cpuStart = platform::processCpuSeconds();
+  const std::uint32_t start = platform::tickCount();
+  while (elapsedMs(start, platform::tickCount()) < seconds * 1000u) loop.runIteration();
+  const double cpu = platform::processCpuSeconds() - cpuStart;
+  const double minutes = elapsedMs(start, platform::tickCount()) / 60000.0;
+  std::printf("idle connected main loop over %u s:\n", seconds);
+  std::printf("  wakeups per minute:     %.1f\n", wakeups / minutes);
+  std::printf("  CPU seconds per minute: %.4f\n", cpu / minutes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const unsigned idleSeconds = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 10;
+  std::size_t messages = 0;
+  const std::string chat = chatBurst(20u * 1000u * 1000u, messages);
+  burstCase("main-chat burst", chat, messages, HubEventKind::PublicChat);
+  std::fflush(stdout);
+  idleCase(idleSeconds);
+  return 0;
+}
