@@ -3,9 +3,31 @@
 #include <utility>
 
 #include "app/format.h"
+#include "hub/chat_escape.h"
 #include "hub/framing.h"
 
 namespace corvane {
+namespace {
+
+// The trace of a sent text with the password of a "$MyPass " message left
+// out. Everything after the password's start is replaced, not only up to
+// the next '|': a password may itself hold a '|'.
+std::string traceOfSent(std::string_view text) {
+  constexpr std::string_view passwordCommand = "$MyPass ";
+  for (std::size_t start = 0; start <= text.size();) {
+    if (text.substr(start, passwordCommand.size()) == passwordCommand) {
+      std::string trace(text.substr(0, start + passwordCommand.size()));
+      trace += "********|";
+      return trace;
+    }
+    const std::size_t bar = text.find('|', start);
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  return std::string(text);
+}
+
+}  // namespace
 
 HubClient::HubClient(const std::string& address, int port, const std::string& nick)
     : HubClient(std::make_unique<TcpConnection>(address, port), address, nick) {}
@@ -68,7 +90,8 @@ void HubClient::handleMessage(std::string_view message) {
     if (p == std::string_view::npos) {
       postEvent(HubEventKind::Log, "ERROR", "Invalid public message");
     } else {
-      postEvent(HubEventKind::PublicChat, message.substr(1, p - 1), message.substr(p + 2));
+      postEvent(HubEventKind::PublicChat, message.substr(1, p - 1),
+                unescapeChat(message.substr(p + 2)));
     }
     return;
   }
@@ -92,19 +115,22 @@ void HubClient::waitForTraffic(std::uint32_t timeoutMs) { connection_->wait(time
 
 void HubClient::sendRaw(std::string_view text) {
   if (!connection_->isOpen()) return;
-  postEvent(HubEventKind::Log, "SEND", text);
+  postEvent(HubEventKind::Log, "SEND", traceOfSent(text));
   connection_->sendText(text);
   connection_->receive();
 }
 
+// Only the text from outside is escaped: the own nick and the frame are
+// protocol and go out as they stand.
 void HubClient::sendChat(std::string_view text) {
-  sendRaw(formatString("<%s> %.*s|", nick_.c_str(), static_cast<int>(text.size()), text.data()));
+  const std::string escaped = escapeChat(text);
+  sendRaw(formatString("<%s> %s|", nick_.c_str(), escaped.c_str()));
 }
 
 void HubClient::sendPrivate(std::string_view recipient, std::string_view text) {
-  sendRaw(formatString("$To: %.*s From: %s $<%s> %.*s|", static_cast<int>(recipient.size()),
-                       recipient.data(), nick_.c_str(), nick_.c_str(),
-                       static_cast<int>(text.size()), text.data()));
+  const std::string escaped = escapeChat(text);
+  sendRaw(formatString("$To: %.*s From: %s $<%s> %s|", static_cast<int>(recipient.size()),
+                       recipient.data(), nick_.c_str(), nick_.c_str(), escaped.c_str()));
 }
 
 void HubClient::setPasswordSent() { passwordSent_ = true; }

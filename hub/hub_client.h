@@ -8,11 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "hub/hub_event.h"
+#include "hub/hub_user.h"
 #include "net/tcp_connection.h"
 
 namespace corvane {
@@ -37,7 +40,8 @@ class HubClient {
 
   // Sends what is still queued for the hub, reads once, and handles every
   // message completed by what arrived; a message cut by the end of a read is
-  // kept and completed by a later one. Never blocks.
+  // kept and completed by a later one. Main chat is queued with its text
+  // unescaped (`unescapeChat`). Never blocks.
   void pump();
 
   // The oldest queued event, removed from the queue; pumps first when the
@@ -52,24 +56,55 @@ class HubClient {
   // or `timeoutMs` passed. Returns at once when disconnected.
   void waitForTraffic(std::uint32_t timeoutMs);
 
-  // Sends a protocol text unchanged (traced as Log "SEND"), then reads once
-  // into the connection's buffer. Dropped while disconnected.
+  // Sends a protocol text unchanged, then reads once into the connection's
+  // buffer. Traced as Log "SEND" with the text as sent, except that the
+  // password of a "$MyPass " message never appears: the trace shows the
+  // text up to the password, then "********|", and nothing after it.
+  // Dropped while disconnected.
   void sendRaw(std::string_view text);
 
-  // Sends `text` to the main chat under the own nick. Dropped while disconnected.
+  // Sends `text` to the main chat under the own nick, escaped as chat text
+  // (`escapeChat`), so it arrives as one message whatever it holds.
+  // Dropped while disconnected.
   void sendChat(std::string_view text);
 
-  // Sends `text` as a private message to `recipient`. Dropped while disconnected.
+  // Sends `text`, escaped as chat text, as a private message to `recipient`
+  // (the nick is sent as it stands). Dropped while disconnected.
   void sendPrivate(std::string_view recipient, std::string_view text);
 
-  // Records that the password has been answered during this login.
+  // Records that the password has been answered during this login; a later
+  // nick denial is then reported as a wrong password.
   void setPasswordSent();
 
   // Appends an event to the queue.
   void postEvent(HubEventKind kind, std::string_view name, std::string_view text);
 
-  // Handles one hub message that begins with '$' (without its '|').
+  // Handles one hub message that begins with '$' (without its '|'): answers
+  // the lock and the greeting of the own nick, keeps the user list, and
+  // queues notices, private messages (text unescaped) and the password
+  // request. Keeps no login state: every command is answered each time it
+  // comes. A command it does not know gives a HubText notice quoting it.
   void handleCommand(std::string_view message);
+
+  // The hub's users by nick (byte-wise, case-sensitive), as the hub's user
+  // information, nick lists, greetings and quits left it. No bound of its
+  // own: it holds as many users as the hub names.
+  using UserList = std::map<std::string, HubUser, std::less<>>;
+  const UserList& users() const { return users_; }
+
+  // Stores `user` under its nick, replacing any record there; queues
+  // UserUpdated when the nick was known, UserAdded otherwise.
+  void storeUser(HubUser user);
+
+  // Stores {nick, no description, share 0} as `storeUser` does.
+  void addUserByNick(std::string_view nick);
+
+  // Stores every nick of a nick list ("a$$b$$": each nick ended by "$$";
+  // text after the last "$$" is ignored) as `addUserByNick` does, in order.
+  void addNickList(std::string_view list);
+
+  // Forgets the user `nick`, if known, and queues UserQuit `nick` either way.
+  void removeUser(std::string_view nick);
 
   const std::string& nick() const { return nick_; }
 
@@ -81,6 +116,7 @@ class HubClient {
   std::int64_t shareSize_ = 0;
   std::unique_ptr<TcpConnection> connection_;
   bool passwordSent_ = false;
+  UserList users_;
   std::deque<HubEvent> events_;
   std::string unfinished_;   // text after the last '|' received so far
   bool discarding_ = false;  // skipping the rest of an over-long message

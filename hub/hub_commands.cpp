@@ -1,13 +1,103 @@
+// The hub's protocol commands: the login answers, hub notices, the password
+// request, private messages and the user-list commands.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "app/format.h"
+#include "hub/chat_escape.h"
 #include "hub/hub_client.h"
+#include "hub/lock_to_key.h"
+#include "hub/private_message.h"
 
 namespace corvane {
+namespace {
 
-// No protocol command is answered yet: every one is reported as unknown.
+struct Command {
+  std::string_view word;       // up to the first space, or the whole message
+  std::string_view arguments;  // after that space, as they stand (may begin with a space)
+};
+
+Command splitCommand(std::string_view message) {
+  const std::size_t space = message.find(' ');
+  if (space == std::string_view::npos) return {message, {}};
+  return {message.substr(0, space), message.substr(space + 1)};
+}
+
+// `text` between two fixed parts: the notices that quote what the hub sent.
+std::string framed(std::string_view before, std::string_view text, std::string_view after) {
+  std::string out;
+  out.reserve(before.size() + text.size() + after.size());
+  out.append(before).append(text).append(after);
+  return out;
+}
+
+}  // namespace
+
 void HubClient::handleCommand(std::string_view message) {
-  postEvent(HubEventKind::HubText, "",
-            formatString("The server sent an unknown command: '%.*s'.",
-                         static_cast<int>(message.size()), message.data()));
+  const Command command = splitCommand(message);
+  const std::string_view word = command.word;
+  const std::string_view arguments = command.arguments;
+
+  if (word == "$Lock") {
+    postEvent(HubEventKind::HubText, "", "Found a hub.");
+    const std::string key = lockToKey(arguments.substr(0, arguments.find(" Pk=")));
+    // One send for all three: the hub reads them as the client's first words.
+    sendRaw(formatString("$Supports NoGetINFO UserIP2|$Key %s|$ValidateNick %s|", key.c_str(),
+                         nick_.c_str()));
+  } else if (word == "$Hello") {
+    if (arguments != nick_) {
+      addUserByNick(arguments);
+      return;
+    }
+    sendRaw("$Version 1,0091|");
+    sendRaw("$GetNickList|");
+    sendRaw(formatString("$MyINFO $ALL %s <ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>$ $10  $$%lld$|",
+                         nick_.c_str(), static_cast<long long>(shareSize_)));
+    postEvent(HubEventKind::HubText, "", formatString("Joined the hub as '%s'.", nick_.c_str()));
+  } else if (word == "$HubName") {
+    postEvent(HubEventKind::HubText, "", framed("Now talking on '", arguments, "'."));
+  } else if (word == "$Supports") {
+    postEvent(HubEventKind::Log, "", framed("The server supports extensions: ", arguments, ""));
+  } else if (word == "$ValidateDenide") {
+    // A hub may refuse a wrong password with the same denial as a nick in
+    // use; only the client knows whether it had answered a password request.
+    postEvent(HubEventKind::HubText, "",
+              passwordSent_ ? "Invalid password!" : "This nick is already in use!");
+  } else if (word == "$UserIP") {
+    postEvent(HubEventKind::Log, "", framed("The server detected our IP as ", arguments, "."));
+  } else if (word == "$GetPass") {
+    postEvent(HubEventKind::PasswordRequest, "", "");
+  } else if (word == "$MyINFO") {
+    ParsedMyInfo parsed = parseMyInfo(arguments);
+    if (!parsed.wellFormed) postEvent(HubEventKind::Log, "ERROR", "Invalid MyInfo");
+    storeUser(std::move(parsed.user));
+  } else if (word == "$Quit") {
+    removeUser(arguments);
+  } else if (word == "$UserCommand") {
+    postEvent(HubEventKind::Log, "", framed("A usercommand is avaliable: '", arguments, "'."));
+  } else if (word == "$To:") {
+    const std::optional<PrivateMessage> pm = parsePrivateMessage(arguments);
+    if (pm) {
+      postEvent(HubEventKind::PrivateChat, pm->sender, unescapeChat(pm->text));
+    } else {
+      postEvent(HubEventKind::Log, "ERROR", "Invalid private message");
+      postEvent(HubEventKind::PrivateChat, "", "");
+    }
+  } else if (word == "$UserList") {
+    postEvent(HubEventKind::Log, "", "Got a user list.");
+  } else if (word == "$NickList") {
+    postEvent(HubEventKind::Log, "", "Got a nicklist.");
+    addNickList(arguments);
+  } else if (word == "$OpList") {
+    // Acknowledged only: the client keeps no operator information.
+    postEvent(HubEventKind::Log, "", "Got an operator list.");
+  } else {
+    postEvent(HubEventKind::HubText, "",
+              framed("The server sent an unknown command: '", message, "'."));
+  }
 }
 
 }  // namespace corvane

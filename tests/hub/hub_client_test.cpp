@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/support/fake_channel.h"
+#include "tests/support/fake_hub.h"
 #include "tests/support/loopback_peer.h"
 
 namespace corvane {
@@ -12,41 +13,8 @@ namespace {
 
 using test::FakeChannel;
 
-struct Ev {
-  HubEventKind kind;
-  std::string name;
-  std::string text;
-  bool operator==(const Ev& o) const { return kind == o.kind && name == o.name && text == o.text; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Ev& e) {
-  return os << static_cast<int>(e.kind) << " [" << e.name << "] [" << e.text << "]";
-}
-
-// A client over a fake hub; the "CONN" event is taken out already.
-struct FakeHub {
-  FakeChannel* channel = nullptr;
-  std::unique_ptr<HubClient> client;
-
-  FakeHub() {
-    client = std::make_unique<HubClient>(test::fakeConnection(channel), "hub.test", "bot");
-    EXPECT_EQ(client->nextEvent().name, "CONN");
-  }
-  // Feeds each chunk, pumping after each, and returns every event but the
-  // RECV trace.
-  std::vector<Ev> feed(const std::vector<std::string>& chunks) {
-    std::vector<Ev> events;
-    for (const std::string& chunk : chunks) {
-      channel->feed(chunk);
-      client->pump();
-      for (HubEvent e = client->nextEvent(); e.kind != HubEventKind::None; e = client->nextEvent()) {
-        if (e.kind == HubEventKind::Log && e.name == "RECV") continue;
-        events.push_back({e.kind, e.name, e.text});
-      }
-    }
-    return events;
-  }
-};
+using Ev = test::Event;
+using test::FakeHub;
 
 constexpr auto Chat = HubEventKind::PublicChat;
 constexpr auto Text = HubEventKind::HubText;
@@ -65,6 +33,9 @@ TEST(HubClientPump, TurnsMessagesIntoEvents) {
       {"<> empty sender|", {{Chat, "", "empty sender"}}},
       {"<a> b> c|", {{Chat, "a", "b> c"}}},
       {"Welcome to the hub|", {{Text, "", "Welcome to the hub"}}},
+      // the text arrives as the sender typed it; the nick stays as sent
+      {"<a> 1&#124;2 &#36;3 &amp;#36;|", {{Chat, "a", "1|2 $3 &#36;"}}},
+      {"<a&#36;b> x|", {{Chat, "a&#36;b", "x"}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.chunk);
@@ -96,7 +67,8 @@ TEST(HubClientPump, CompletesMessageSplitAcrossReceivesAtEveryCut) {
 
 TEST(HubClientPump, DropsUnfinishedMessageOverTheLimit) {
   FakeHub hub;
-  std::vector<std::string> chunks(HubClient::maxUnfinishedMessage / 65536 + 1, std::string(65536, 'x'));
+  std::vector<std::string> chunks(HubClient::maxUnfinishedMessage / 65536 + 1,
+                                  std::string(65536, 'x'));
   chunks.push_back("tail|<a> hi|");
   const std::vector<Ev> events = hub.feed(chunks);
   ASSERT_EQ(events.size(), 2u);
@@ -145,6 +117,56 @@ TEST(HubClient, SendsChatAndPrivateFormsAndTracesThem) {
   const HubEvent trace = hub.client->nextEvent();
   EXPECT_EQ(trace.name, "SEND");
   EXPECT_EQ(trace.text, "<bot> hello|");
+}
+
+TEST(HubClient, EscapesOutsideTextButNotTheNickOrTheFrame) {
+  struct Row {
+    const char* text;
+    const char* chat;
+    const char* privateMessage;
+  };
+  const Row rows[] = {
+      {"a|b", "<bot> a&#124;b|", "$To: al|ce From: bot $<bot> a&#124;b|"},
+      {"$Quit x", "<bot> &#36;Quit x|", "$To: al|ce From: bot $<bot> &#36;Quit x|"},
+      {"&#36; & &amp;", "<bot> &amp;#36; & &amp;amp;|",
+       "$To: al|ce From: bot $<bot> &amp;#36; & &amp;amp;|"},
+      {"50% off", "<bot> 50% off|", "$To: al|ce From: bot $<bot> 50% off|"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    FakeHub hub;
+    hub.client->sendChat(row.text);
+    EXPECT_EQ(hub.channel->sent, row.chat);
+    hub.channel->sent.clear();
+    hub.client->sendPrivate("al|ce", row.text);
+    EXPECT_EQ(hub.channel->sent, row.privateMessage);
+  }
+  FakeHub hub;
+  hub.client->sendRaw("<bot> a|b|");
+  EXPECT_EQ(hub.channel->sent, "<bot> a|b|");
+}
+
+TEST(HubClient, TraceOfSentTextNeverHoldsThePassword) {
+  struct Row {
+    const char* text;
+    const char* trace;
+  };
+  const Row rows[] = {
+      {"$MyPass s3cret|", "$MyPass ********|"},
+      {"$MyPass |", "$MyPass ********|"},
+      {"$MyPass pa|ss|", "$MyPass ********|"},
+      {"$Version 1|$MyPass s3cret|", "$Version 1|$MyPass ********|"},
+      {"$MyPassword x|", "$MyPassword x|"},
+      {"<bot> $MyPass x|", "<bot> $MyPass x|"},
+      {"$GetNickList|", "$GetNickList|"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    FakeHub hub;
+    hub.client->sendRaw(row.text);
+    EXPECT_EQ(hub.channel->sent, row.text);  // the hub gets it unchanged
+    EXPECT_EQ(hub.drain(), (std::vector<Ev>{{Log, "SEND", row.trace}}));
+  }
 }
 
 TEST(HubClient, TalksToLoopbackHub) {

@@ -23,6 +23,8 @@ class LoopbackPeer {
   // Accepts the next client (replacing any current one). False on time-out.
   bool accept(std::uint32_t timeoutMs = defaultTimeoutMs);
   bool connected() const { return client_.isValid(); }
+  // True once a read found that the current client closed its side.
+  bool clientClosed() const { return clientClosed_; }
 
   // Sends all of `bytes`, waiting while the socket is full. False on error
   // or time-out.

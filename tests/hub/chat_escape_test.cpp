@@ -1,0 +1,82 @@
+#include "hub/chat_escape.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace corvane {
+namespace {
+
+TEST(ChatEscape, EscapesBarDollarAndAmpersandsThatReadAsEntities) {
+  struct Row {
+    const char* plain;
+    const char* escaped;
+  };
+  const Row rows[] = {
+      {"a|b", "a&#124;b"},
+      {"costs $5", "costs &#36;5"},
+      {"$|$", "&#36;&#124;&#36;"},
+      {"Tom & Jerry", "Tom & Jerry"},
+      {"&", "&"},
+      {"&amp;", "&amp;amp;"},
+      {"&#36;", "&amp;#36;"},
+      {"&#124;", "&amp;#124;"},
+      {"&#12", "&#12"},
+      {"&amp", "&amp"},
+      {"&$", "&&#36;"},
+      {"&&amp;", "&&amp;amp;"},
+      {"", ""},
+      {"<bob> hi", "<bob> hi"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.plain);
+    EXPECT_EQ(escapeChat(row.plain), row.escaped);
+    EXPECT_EQ(unescapeChat(row.escaped), row.plain);
+  }
+}
+
+TEST(ChatEscape, UnescapesEntitiesOnceFromLeftToRight) {
+  struct Row {
+    const char* escaped;
+    const char* plain;
+  };
+  const Row rows[] = {
+      {"a&#124;b", "a|b"},
+      {"&#36;&#36;", "$$"},
+      {"&amp;#36;", "&#36;"},
+      {"&amp;amp;", "&amp;"},
+      {"&&#36;", "&$"},
+      {"&#36", "&#36"},
+      {"&#036;", "&#036;"},
+      {"&AMP;", "&AMP;"},
+      {"a | b $ c", "a | b $ c"},  // raw bytes, as a careless peer sends them, stay
+      {"&", "&"},
+      {"x&", "x&"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.escaped);
+    EXPECT_EQ(unescapeChat(row.escaped), row.plain);
+  }
+}
+
+// Texts made of the bytes that matter, in every order the generator finds:
+// escaping leaves no '$' or '|' and unescaping gives the text back.
+TEST(ChatEscape, RoundTripsAnyText) {
+  const std::string alphabet = "&#36;124amp|$x";
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int length = static_cast<int>(state % 12);
+    for (int j = 0; j < length; ++j) {
+      state = state * 1103515245u + 12345u;
+      text.push_back(alphabet[(state >> 16) % alphabet.size()]);
+    }
+    state = state * 1103515245u + 12345u;
+    const std::string escaped = escapeChat(text);
+    ASSERT_EQ(escaped.find_first_of("$|"), std::string::npos) << text;
+    ASSERT_EQ(unescapeChat(escaped), text) << text;
+  }
+}
+
+}  // namespace
+}  // namespace corvane

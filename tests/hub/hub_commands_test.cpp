@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hub/hub_client.h"
+#include "hub/lock_to_key.h"
+#include "platform/tick.h"
+#include "tests/support/fake_hub.h"
+#include "tests/support/test_hub.h"
+
+namespace corvane {
+namespace {
+
+using test::Event;
+using test::FakeHub;
+
+constexpr auto Log = HubEventKind::Log;
+constexpr auto Text = HubEventKind::HubText;
+constexpr auto Chat = HubEventKind::PublicChat;
+constexpr auto Private = HubEventKind::PrivateChat;
+
+const std::string ownInfo = "$MyINFO $ALL bot <ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>$ $10  $$0$|";
+
+TEST(HubCommands, AnswersEveryLockWithSupportsKeyAndNickInOneText) {
+  struct Row {
+    std::string message;
+    std::string key;
+  };
+  const Row rows[] = {
+      {"$Lock abc Pk=Some Hub", "V0\x10"},
+      {"$Lock a# Pk=x Pk=y", "b/%DCN036%/"},  // the lock ends at the first " Pk="
+      {"$Lock abc", "V0\x10"},                // no " Pk=": all of the arguments
+      {"$Lock abcPk=x", lockToKey("abcPk=x")},
+      {"$Lock", ""},
+      {"$Lock ", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    FakeHub hub;
+    const std::string answer =
+        "$Supports NoGetINFO UserIP2|$Key " + row.key + "|$ValidateNick bot|";
+    EXPECT_EQ(hub.feed({row.message + "|"}),
+              (std::vector<Event>{{Text, "", "Found a hub."}, {Log, "SEND", answer}}));
+    EXPECT_EQ(hub.channel->sent, answer);
+    EXPECT_EQ(hub.channel->sendCalls, 1);
+  }
+  // The login keeps no state: a second lock is answered again.
+  FakeHub hub;
+  hub.feed({"$Lock abc|$Lock abc|"});
+  EXPECT_EQ(hub.channel->sendCalls, 2);
+}
+
+TEST(HubCommands, OwnGreetingSendsVersionNickListRequestAndInfoAsThreeTexts) {
+  FakeHub hub;
+  EXPECT_EQ(hub.feed({"$Hello bot|"}), (std::vector<Event>{
+                                           {Log, "SEND", "$Version 1,0091|"},
+                                           {Log, "SEND", "$GetNickList|"},
+                                           {Log, "SEND", ownInfo},
+                                           {Text, "", "Joined the hub as 'bot'."},
+                                       }));
+  EXPECT_EQ(hub.channel->sent, "$Version 1,0091|$GetNickList|" + ownInfo);
+  EXPECT_EQ(hub.channel->sendCalls, 3);
+  EXPECT_TRUE(hub.client->users().empty());
+}
+
+TEST(HubCommands, GreetingThatIsNotExactlyTheOwnNickIsAnotherUser) {
+  for (const char* arguments : {"Bot", " bot", "bot ", "bot2", ""}) {
+    SCOPED_TRACE(arguments);
+    FakeHub hub;
+    EXPECT_EQ(hub.feed({std::string("$Hello ") + arguments + "|"}),
+              (std::vector<Event>{{HubEventKind::UserAdded, arguments, ""}}));
+    EXPECT_EQ(hub.channel->sent, "");
+  }
+}
+
+TEST(HubCommands, ReportsNoticesRequestsAndUnknownCommands) {
+  struct Row {
+    const char* message;
+    Event event;
+  };
+  const Row rows[] = {
+      {"$HubName The Big Hub", {Text, "", "Now talking on 'The Big Hub'."}},
+      {"$HubName 100%s sure", {Text, "", "Now talking on '100%s sure'."}},
+      {"$Supports UserCommand NoGetINFO",
+       {Log, "", "The server supports extensions: UserCommand NoGetINFO"}},
+      {"$UserIP bot 10.0.0.1$$", {Log, "", "The server detected our IP as bot 10.0.0.1$$."}},
+      {"$UserCommand 1 3 Kick$<%[mynick]> !kick %[nick]&#124;",
+       {Log, "", "A usercommand is avaliable: '1 3 Kick$<%[mynick]> !kick %[nick]&#124;'."}},
+      {"$UserList whatever", {Log, "", "Got a user list."}},
+      {"$OpList HubSecurity$$", {Log, "", "Got an operator list."}},
+      {"$GetPass", {HubEventKind::PasswordRequest, "", ""}},
+      {"$GetPass now", {HubEventKind::PasswordRequest, "", ""}},
+      {"$Locks abc", {Text, "", "The server sent an unknown command: '$Locks abc'."}},
+      {"$lock abc Pk=x", {Text, "", "The server sent an unknown command: '$lock abc Pk=x'."}},
+      {"$BadPass", {Text, "", "The server sent an unknown command: '$BadPass'."}},
+      {"$HubNameX y", {Text, "", "The server sent an unknown command: '$HubNameX y'."}},
+      {"$", {Text, "", "The server sent an unknown command: '$'."}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    FakeHub hub;
+    EXPECT_EQ(hub.feed({std::string(row.message) + "|"}), std::vector<Event>{row.event});
+    EXPECT_EQ(hub.channel->sent, "");
+  }
+}
+
+TEST(HubCommands, NickDenialMeansWrongPasswordOnlyAfterThePasswordWasSent) {
+  FakeHub fresh;
+  EXPECT_EQ(fresh.feed({"$ValidateDenide bot|"}),
+            (std::vector<Event>{{Text, "", "This nick is already in use!"}}));
+  FakeHub answered;
+  answered.client->setPasswordSent();
+  EXPECT_EQ(answered.feed({"$ValidateDenide bot|"}),
+            (std::vector<Event>{{Text, "", "Invalid password!"}}));
+  // The client goes on as it was.
+  EXPECT_TRUE(answered.client->isConnected());
+  EXPECT_EQ(answered.channel->sent, "");
+}
+
+TEST(HubCommands, PrivateMessagesBecomeEventsWithTheTextAsTyped) {
+  struct Row {
+    const char* message;
+    std::vector<Event> events;
+  };
+  const Row rows[] = {
+      {"$To: bot From: alice $<alice> hello there", {{Private, "alice", "hello there"}}},
+      {"$To: bot From: alice $<alice> 5&#36; &#124; &amp;#36;", {{Private, "alice", "5$ | &#36;"}}},
+      {"$To: someone From: alice $<alice> hi", {{Private, "alice", "hi"}}},
+      {"$To: bot From: alice $<alice>",
+       {{Log, "ERROR", "Invalid private message"}, {Private, "", ""}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    FakeHub hub;
+    EXPECT_EQ(hub.feed({std::string(row.message) + "|"}), row.events);
+  }
+}
+
+// A client and the test hub on loopback, taking turns.
+struct LiveLogin {
+  test::TestHub hub;
+  std::unique_ptr<HubClient> client;
+  std::vector<Event> events;
+
+  bool connect(const std::string& nick = "_Corvane") {
+    client = std::make_unique<HubClient>("127.0.0.1", hub.port(), nick);
+    return client->isConnected() && hub.accept();
+  }
+
+  // One turn each: the client waits a few milliseconds for the hub and
+  // takes its events, the hub reads and answers. False once both have gone.
+  bool turn() {
+    client->waitForTraffic(5);
+    for (HubEvent e = client->nextEvent(); e.kind != HubEventKind::None; e = client->nextEvent()) {
+      if (e.kind == Log && e.name == "RECV") continue;
+      events.push_back({e.kind, e.name, e.text});
+    }
+    const bool hubHasClient = hub.step(5);
+    return hubHasClient || client->isConnected();
+  }
+
+  // Takes turns until `done` holds, both have gone, or 5 seconds passed.
+  bool runUntil(const std::function<bool()>& done) {
+    const std::uint32_t start = platform::tickCount();
+    while (!done()) {
+      if (elapsedMs(start, platform::tickCount()) > 5000) return false;
+      if (!turn()) return done();
+    }
+    return true;
+  }
+
+  bool saw(const Event& wanted) const { return indexOf(wanted) < events.size(); }
+  std::size_t indexOf(const Event& wanted) const {
+    std::size_t i = 0;
+    while (i < events.size() && !(events[i] == wanted)) ++i;
+    return i;
+  }
+  std::vector<std::string> sent() const {
+    std::vector<std::string> texts;
+    for (const Event& e : events) {
+      if (e.kind == Log && e.name == "SEND") texts.push_back(e.text);
+    }
+    return texts;
+  }
+};
+
+const std::string corvaneInfo =
+    "$MyINFO $ALL _Corvane <ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>$ $10  $$0$|";
+
+TEST(HubLogin, LogsIntoTheTestHubByteForByte) {
+  LiveLogin live;
+  ASSERT_TRUE(live.connect());
+  // The hub takes its time with the lock; the client says nothing first.
+  for (int turn = 0; turn < 3; ++turn) live.turn();
+  EXPECT_EQ(live.hub.received(), "");
+  ASSERT_TRUE(live.hub.sendLock());
+  const Event addressNote{Log, "", "The server detected our IP as _Corvane 127.0.0.1$$."};
+  ASSERT_TRUE(live.runUntil([&] { return live.saw(addressNote); }));
+
+  const std::string firstWords =
+      "$Supports NoGetINFO UserIP2|$Key " + lockToKey(live.hub.lock) + "|$ValidateNick _Corvane|";
+  EXPECT_TRUE(live.hub.keyAccepted());
+  EXPECT_TRUE(live.hub.loggedIn());
+  EXPECT_EQ(live.hub.received(), firstWords + "$Version 1,0091|$GetNickList|" + corvaneInfo);
+  EXPECT_EQ(live.sent(), (std::vector<std::string>{firstWords, "$Version 1,0091|", "$GetNickList|",
+                                                   corvaneInfo}));
+
+  const std::size_t found = live.indexOf({Text, "", "Found a hub."});
+  const std::size_t firstSend = live.indexOf({Log, "SEND", firstWords});
+  const std::size_t infoSend = live.indexOf({Log, "SEND", corvaneInfo});
+  const std::size_t joined = live.indexOf({Text, "", "Joined the hub as '_Corvane'."});
+  EXPECT_LT(found, firstSend);
+  EXPECT_LT(infoSend, joined);
+  EXPECT_LT(joined, live.events.size());
+  EXPECT_TRUE(live.saw({Text, "", "Now talking on 'Test Hub of the Bridge'."}));
+  EXPECT_TRUE(live.saw({Chat, "HubSecurity", "Welcome to the test hub. Be nice."}));
+
+  const HubClient::UserList& users = live.client->users();
+  ASSERT_EQ(users.size(), 4u);
+  EXPECT_EQ(users.at("HubSecurity").description, "Hub security, keeps the peace");
+  EXPECT_EQ(users.at("HubSecurity").shareSize, 0);
+  EXPECT_EQ(users.at("alice").shareSize, 123456789012);
+  EXPECT_EQ(users.at("_Corvane").description, "<ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>");
+
+  ASSERT_TRUE(live.hub.sendQuit("bob"));
+  ASSERT_TRUE(live.runUntil([&] { return live.saw({HubEventKind::UserQuit, "bob", ""}); }));
+  EXPECT_EQ(users.count("bob"), 0u);
+  EXPECT_TRUE(live.client->isConnected());
+}
+
+TEST(HubLogin, RegisteredNickLogsInWithItsPassword) {
+  LiveLogin live;
+  live.hub.registered["_Corvane"] = "s3cret";
+  ASSERT_TRUE(live.connect());
+  ASSERT_TRUE(live.hub.sendLock());
+  ASSERT_TRUE(live.runUntil([&] { return live.saw({HubEventKind::PasswordRequest, "", ""}); }));
+  EXPECT_FALSE(live.hub.greeted());
+  live.client->sendRaw("$MyPass s3cret|");
+  live.client->setPasswordSent();
+  ASSERT_TRUE(live.runUntil([&] { return live.hub.loggedIn(); }));
+  EXPECT_NE(live.hub.received().find("$MyPass s3cret|"), std::string::npos);
+  EXPECT_TRUE(live.saw({Log, "SEND", "$MyPass ********|"}));
+}
+
+TEST(HubLogin, WrongPasswordEndsWithTheHubsNoticeAndClose) {
+  LiveLogin live;
+  live.hub.registered["_Corvane"] = "s3cret";
+  ASSERT_TRUE(live.connect());
+  ASSERT_TRUE(live.hub.sendLock());
+  ASSERT_TRUE(live.runUntil([&] { return live.saw({HubEventKind::PasswordRequest, "", ""}); }));
+  live.client->sendRaw("$MyPass guess|");
+  live.client->setPasswordSent();
+  ASSERT_TRUE(live.runUntil([&] { return !live.client->isConnected(); }));
+  live.turn();  // what came before the close
+  EXPECT_TRUE(live.saw({Text, "", "The server sent an unknown command: '$BadPass'."}));
+  EXPECT_TRUE(live.saw({Chat, "HubSecurity", "Wrong password, bye."}));
+}
+
+TEST(HubLogin, NickInUseIsDeniedAndTheHubCloses) {
+  LiveLogin live;
+  ASSERT_TRUE(live.connect("alice"));
+  ASSERT_TRUE(live.hub.sendLock());
+  ASSERT_TRUE(live.runUntil([&] { return !live.client->isConnected(); }));
+  live.turn();
+  EXPECT_TRUE(live.saw({Text, "", "This nick is already in use!"}));
+}
+
+TEST(HubLogin, ChatWithBarAndDollarArrivesAsOneMessageAndComesBackAsTyped) {
+  LiveLogin live;
+  ASSERT_TRUE(live.connect());
+  ASSERT_TRUE(live.hub.sendLock());
+  ASSERT_TRUE(live.runUntil([&] { return live.hub.loggedIn(); }));
+
+  const std::string typed = "a|b costs $5 &#36; & more";
+  live.client->sendChat(typed);
+  live.client->sendPrivate("alice", "x|$Quit alice");
+  ASSERT_TRUE(live.runUntil([&] { return live.saw({Chat, "_Corvane", typed}); }));
+  EXPECT_EQ(live.hub.mainChat(),
+            std::vector<std::string>{"a&#124;b costs &#36;5 &amp;#36; & more"});
+  ASSERT_EQ(live.hub.privateMessages().size(), 1u);
+  EXPECT_EQ(live.hub.privateMessages()[0].recipient, "alice");
+  EXPECT_EQ(live.hub.privateMessages()[0].text, "x&#124;&#36;Quit alice");
+
+  ASSERT_TRUE(live.hub.sendPrivateFrom("alice", "see &#124; here &#36;"));
+  ASSERT_TRUE(live.runUntil([&] { return live.saw({Private, "alice", "see | here $"}); }));
+  EXPECT_FALSE(live.hub.dropped());
+
+  // The same text unescaped, as raw protocol, ends the message early: the
+  // hub drops the connection without a word.
+  live.client->sendRaw("<_Corvane> a|b|");
+  ASSERT_TRUE(live.runUntil([&] { return !live.client->isConnected(); }));
+  EXPECT_TRUE(live.hub.dropped());
+}
+
+}  // namespace
+}  // namespace corvane

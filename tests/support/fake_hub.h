@@ -1,0 +1,64 @@
+#pragma once
+// A hub client over an in-memory channel, and the events it queued in a
+// form that tests compare and print.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "hub/hub_client.h"
+#include "tests/support/fake_channel.h"
+
+namespace corvane::test {
+
+// One queued event, comparable as a whole.
+struct Event {
+  HubEventKind kind;
+  std::string name;
+  std::string text;
+  bool operator==(const Event& o) const {
+    return kind == o.kind && name == o.name && text == o.text;
+  }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Event& e) {
+  return os << static_cast<int>(e.kind) << " [" << e.name << "] [" << e.text << "]";
+}
+
+// A client with the nick "bot" over a fake channel; the "CONN" event is
+// taken out already.
+struct FakeHub {
+  FakeChannel* channel = nullptr;
+  std::unique_ptr<HubClient> client;
+
+  FakeHub() {
+    client = std::make_unique<HubClient>(fakeConnection(channel), "hub.test", "bot");
+    EXPECT_EQ(client->nextEvent().name, "CONN");
+  }
+
+  // Every queued event but the RECV trace, taken out of the queue.
+  std::vector<Event> drain() {
+    std::vector<Event> events;
+    for (HubEvent e = client->nextEvent(); e.kind != HubEventKind::None; e = client->nextEvent()) {
+      if (e.kind == HubEventKind::Log && e.name == "RECV") continue;
+      events.push_back({e.kind, e.name, e.text});
+    }
+    return events;
+  }
+
+  // Feeds each chunk, pumping after each, and returns the events as `drain`.
+  std::vector<Event> feed(const std::vector<std::string>& chunks) {
+    std::vector<Event> events;
+    for (const std::string& chunk : chunks) {
+      channel->feed(chunk);
+      client->pump();
+      for (Event& e : drain()) events.push_back(std::move(e));
+    }
+    return events;
+  }
+};
+
+}  // namespace corvane::test
