@@ -3,6 +3,8 @@
 //      turns them into events. Beside it, in the same run, the raw baseline:
 //      receiving the same bytes and finding every '|'. Printed as MB/s and
 //      the ratio.
+//      Two bursts: 20 MB of main chat, and 20,000 user-information messages
+//      (a big hub's login).
 //  (b) the idle cost of the connected main loop: wakeups and CPU seconds per
 //      minute while the hub says nothing.
 // Usage: hub_bench [idle-seconds]   (default 10)
@@ -53,6 +55,17 @@ std::string chatBurst(std::size_t totalBytes, std::size_t& messages) {
     burst += "<user" + std::to_string(messages % 500) + "> the quick brown fox jumps over message " +
              std::to_string(messages) + "|";
     ++messages;
+  }
+  return burst;
+}
+
+// A big hub's login burst: one user-information message per user.
+std::string myInfoBurst(std::size_t users) {
+  std::string burst;
+  for (std::size_t i = 0; i < users; ++i) {
+    burst += "$MyINFO $ALL user" + std::to_string(i) +
+             " sharing films and music<ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>$ $100\x01$user" +
+             std::to_string(i) + "@example.invalid$" + std::to_string(1000000000ull + i * 7919) + "$|";
   }
   return burst;
 }
@@ -148,6 +161,8 @@ int main(int argc, char** argv) {
   std::size_t messages = 0;
   const std::string chat = chatBurst(20u * 1000u * 1000u, messages);
   burstCase("main-chat burst", chat, messages, HubEventKind::PublicChat);
+  const std::size_t users = 20000;
+  burstCase("user-information burst", myInfoBurst(users), users, HubEventKind::UserAdded);
   std::fflush(stdout);
   idleCase(idleSeconds);
   return 0;

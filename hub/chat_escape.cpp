@@ -43,9 +43,12 @@ std::string escapeChat(std::string_view text) {
 }
 
 std::string unescapeChat(std::string_view text) {
+  // Most chat holds no entity at all: copy it in one go.
+  std::size_t i = text.find('&');
+  if (i == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  std::size_t i = 0;
+  out.append(text.substr(0, i));
   while (i < text.size()) {
     const Entity* entity = text[i] == '&' ? entityAt(text.substr(i)) : nullptr;
     if (entity != nullptr) {

@@ -90,8 +90,8 @@ void HubClient::handleMessage(std::string_view message) {
     if (p == std::string_view::npos) {
       postEvent(HubEventKind::Log, "ERROR", "Invalid public message");
     } else {
-      postEvent(HubEventKind::PublicChat, message.substr(1, p - 1),
-                unescapeChat(message.substr(p + 2)));
+      events_.push_back(HubEvent{HubEventKind::PublicChat, std::string(message.substr(1, p - 1)),
+                                 unescapeChat(message.substr(p + 2))});
     }
     return;
   }
