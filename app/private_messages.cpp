@@ -1,5 +1,29 @@
 #include "app/private_messages.h"
 
+#include "app/format.h"
+
+namespace corvane {
+namespace {
+
+// Upper case as the C locale has it: only a to z change.
+std::string asciiUpper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string answerTorrentRequest(const std::string& text, bool allowAdding, const AddTorrent& addTorrent) {
+  if (asciiUpper(text).find(".TORRENT") == std::string::npos) return "Invalid torrent link!";
+  if (!allowAdding) return "Adding torrents by private message has been disabled.";
+  addTorrent(text);
+  return formatString("Asked uTorrent to add '%s'.", text.c_str());
+}
+
+}  // namespace corvane
+
 namespace corvane {
 
 // Private messages are shown by the loop; answering them is not wired in yet.
