@@ -17,6 +17,7 @@ struct StatusOutput {
   std::function<void(std::string_view text)> print;
 };
 
+// Every member must be set.
 struct WebuiServices {
   Clock clock;
   StatusOutput output;

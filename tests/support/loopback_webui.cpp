@@ -96,14 +96,19 @@ std::string listEntry(const ListedTorrent& t) {
          ",3,41,1,17,65536,1," + std::to_string(size - downloaded) + "]";
 }
 
-std::string listReply(const std::vector<std::string>& entries) {
+std::string listBody(const std::vector<std::string>& entries) {
   std::string body = "{\"build\":25406,\"label\":[[\"films\",1]],\n\"torrents\": [";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i > 0) body += ",\n";
     body += entries[i];
   }
-  body += "],\n\"torrentc\": \"994925276\"}\n";
-  return httpReply("200 OK", {"Content-Type: text/plain", "Cache-Control: no-cache"}, body);
+  body += "],\n\"torrentc\": \"994925276\"}";
+  return body;
+}
+
+std::string listReply(const std::vector<std::string>& entries) {
+  return httpReply("200 OK", {"Content-Type: text/plain", "Cache-Control: no-cache"},
+                   listBody(entries) + "\n");
 }
 
 }  // namespace corvane::test

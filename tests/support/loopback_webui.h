@@ -99,8 +99,12 @@ struct ListedTorrent {
 // availability, queue order, remaining.
 std::string listEntry(const ListedTorrent& torrent);
 
-// The list reply around the given JSON entries (texts of arrays or other
-// values), with the other members the WebUI sends beside "torrents".
+// The JSON object of a list reply around the given entries (texts of arrays
+// or other values), with the other members the WebUI sends beside
+// "torrents".
+std::string listBody(const std::vector<std::string>& entries);
+
+// The whole list reply: status line, header fields and `listBody`.
 std::string listReply(const std::vector<std::string>& entries);
 
 }  // namespace corvane::test
