@@ -130,7 +130,7 @@ TEST(HttpGet, ReturnsTheWholeRawReplyWhateverTheStatus) {
   for (std::size_t i = 0; i < bigBody.size(); i += 97) bigBody[i] = '\n';
   const std::string replies[] = {
       test::httpReply("401 Unauthorized",
-                      {"WWW-Authenticate: Basic realm=\"uTorrent\"", "Content-Type: text/html"},
+                      {"WWW-Authenticate: Basic realm=\"WebUI\"", "Content-Type: text/html"},
                       "<html>invalid request</html>"),
       test::httpReply("200 OK", {}, bigBody),
   };

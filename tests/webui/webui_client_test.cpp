@@ -73,7 +73,7 @@ TEST(WebuiClientFetchToken, ReturnsTokenEncodedForThePathWithItsCookies) {
 
 TEST(WebuiClientFetchToken, PageWithoutTokenFailsAndLeavesTokenAlone) {
   const std::string pages[] = {
-      test::httpReply("401 Unauthorized", {"WWW-Authenticate: Basic realm=\"uTorrent\""},
+      test::httpReply("401 Unauthorized", {"WWW-Authenticate: Basic realm=\"WebUI\""},
                       "invalid request"),
       tokenPage("", guid),
   };
