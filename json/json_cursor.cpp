@@ -1,17 +1,21 @@
 #include "json/json_cursor.h"
 
+#include <cfloat>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
 namespace corvane {
 namespace {
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Powers of ten that a double holds exactly.
+constexpr double exactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// Up to 15 decimal digits always fit a double's 53-bit mantissa.
+constexpr std::ptrdiff_t maxExactDigits = 15;
 
 // Whether a well-formed number text `run` (no leading "+") that does not fit
 // a double is too large rather than too small. The two cases lie hundreds of
@@ -47,31 +51,6 @@ bool exceedsRange(std::string_view run) {
 
 }  // namespace
 
-void JsonCursor::skipWhitespace() {
-  if (!good()) return;
-  while (position_ < text_.size() && isSpace(text_[position_])) ++position_;
-  if (position_ == text_.size()) ended_ = true;
-}
-
-bool JsonCursor::get(char& c) {
-  if (!good() || position_ == text_.size()) {
-    failed_ = true;
-    if (position_ == text_.size()) ended_ = true;
-    return false;
-  }
-  c = text_[position_++];
-  return true;
-}
-
-int JsonCursor::peek() {
-  if (!good()) return -1;
-  if (position_ == text_.size()) {
-    ended_ = true;
-    return -1;
-  }
-  return static_cast<unsigned char>(text_[position_]);
-}
-
 bool JsonCursor::enterNesting() {
   if (tooDeep_ || depth_ >= maxJsonNesting) {
     tooDeep_ = true;
@@ -96,32 +75,41 @@ bool JsonCursor::extractNumber(double& value) {
     return false;
   }
 
-  const std::size_t start = position_;
-  const std::size_t end = text_.size();
-  std::size_t i = start;
-  bool mantissaDigit = false;
-  bool point = false;
+  // The shape is: an optional sign, digits, an optional "." with digits,
+  // and, once a digit has been seen, an optional "e" or "E" with an optional
+  // sign and digits; each part may be empty.
+  const char* const first = text_.data() + position_;
+  const char* const last = text_.data() + text_.size();
+  const char* p = first;
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  // The mantissa digits as an integer; exact while there are at most
+  // `maxExactDigits` of them (leading zeros included), which is all the
+  // exact conversion below uses.
+  std::uint64_t digits = 0;
+  const char* const integerStart = p;
+  for (; p != last && isDigit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+  std::ptrdiff_t mantissaDigits = p - integerStart;
+  std::ptrdiff_t fractionDigits = 0;
+  if (p != last && *p == '.') {
+    const char* const fractionStart = ++p;
+    for (; p != last && isDigit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    fractionDigits = p - fractionStart;
+    mantissaDigits += fractionDigits;
+  }
+  const bool mantissaDigit = mantissaDigits > 0;
   bool exponentMark = false;
   bool exponentDigit = false;
-  if (text_[i] == '+' || text_[i] == '-') ++i;
-  while (i < end) {
-    const char c = text_[i];
-    if (isDigit(c)) {
-      (exponentMark ? exponentDigit : mantissaDigit) = true;
-      ++i;
-    } else if (c == '.' && !point && !exponentMark) {
-      point = true;
-      ++i;
-    } else if ((c == 'e' || c == 'E') && !exponentMark && mantissaDigit) {
-      exponentMark = true;
-      ++i;
-      if (i < end && (text_[i] == '+' || text_[i] == '-')) ++i;
-    } else {
-      break;
-    }
+  if (p != last && (*p == 'e' || *p == 'E') && mantissaDigit) {
+    exponentMark = true;
+    ++p;
+    if (p != last && (*p == '+' || *p == '-')) ++p;
+    const char* const exponentStart = p;
+    while (p != last && isDigit(*p)) ++p;
+    exponentDigit = p != exponentStart;
   }
-  position_ = i;
-  if (i == end) ended_ = true;
+  position_ = static_cast<std::size_t>(p - text_.data());
+  if (p == last) ended_ = true;
 
   if (!mantissaDigit || (exponentMark && !exponentDigit)) {
     value = 0;
@@ -129,12 +117,21 @@ bool JsonCursor::extractNumber(double& value) {
     return false;
   }
 
+  // Both the digits and the power of ten are exact here, so one division
+  // rounds correctly, as the full conversion would (given arithmetic in
+  // plain double precision).
+  if (FLT_EVAL_METHOD == 0 && !exponentMark && mantissaDigits <= maxExactDigits) {
+    double magnitude = static_cast<double>(digits);
+    if (fractionDigits > 0) magnitude /= exactPowersOfTen[fractionDigits];
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
+
   // from_chars takes no leading "+", and reports values beyond the range
   // without a result; the stream gives the largest finite value for a value
   // too large and zero for a value too small.
-  std::string_view run = text_.substr(start, i - start);
+  std::string_view run(first, static_cast<std::size_t>(p - first));
   if (run[0] == '+') run.remove_prefix(1);
-  const bool negative = run[0] == '-';
   double converted = 0;
   const std::from_chars_result result = std::from_chars(run.data(), run.data() + run.size(), converted);
   if (result.ec == std::errc::result_out_of_range) {

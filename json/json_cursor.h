@@ -39,11 +39,23 @@ class JsonCursor {
 
   // Skips space, tab, line feed, vertical tab, form feed and carriage return.
   // Reaching the end sets ended. Does nothing when not good.
-  void skipWhitespace();
+  void skipWhitespace() {
+    if (!good()) return;
+    while (position_ < text_.size() && isSpace(text_[position_])) ++position_;
+    if (position_ == text_.size()) ended_ = true;
+  }
 
   // Reads one byte into `c`. At the end, or when not good: false, and the
   // cursor becomes failed (and ended at the end).
-  bool get(char& c);
+  bool get(char& c) {
+    if (good() && position_ < text_.size()) {
+      c = text_[position_++];
+      return true;
+    }
+    failed_ = true;
+    if (position_ == text_.size()) ended_ = true;
+    return false;
+  }
 
   // Puts back the byte that the last successful `get` read. The caller must
   // not call it twice in a row nor before any `get`.
@@ -51,7 +63,14 @@ class JsonCursor {
 
   // The next byte as 0..255 without consuming it; -1 at the end (which sets
   // ended) or when not good.
-  int peek();
+  int peek() {
+    if (!good()) return -1;
+    if (position_ == text_.size()) {
+      ended_ = true;
+      return -1;
+    }
+    return static_cast<unsigned char>(text_[position_]);
+  }
 
   // Moves on by `count` bytes, which must not exceed `remaining().size()`.
   void advance(std::size_t count) { position_ += count; }
@@ -78,6 +97,10 @@ class JsonCursor {
   void leaveNesting() { --depth_; }
 
  private:
+  static bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  }
+
   std::string_view text_;
   std::size_t position_ = 0;
   std::size_t depth_ = 0;

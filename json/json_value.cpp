@@ -27,7 +27,6 @@ const JsonValue& unsetValue() {
 
 }  // namespace
 
-JsonValue::JsonValue() = default;
 JsonValue::~JsonValue() = default;
 
 double JsonValue::asNumber() const {
@@ -55,12 +54,10 @@ const JsonObject& JsonValue::asObject() const {
   return kind_ == JsonKind::Object && object != nullptr && *object ? **object : emptyObject();
 }
 
-JsonArray::JsonArray() = default;
 JsonArray::~JsonArray() = default;
 
 const JsonValue& JsonArray::at(std::size_t index) const { return *values_.at(index); }
 
-JsonObject::JsonObject() = default;
 JsonObject::~JsonObject() = default;
 
 bool JsonObject::has(const std::string& key, JsonKind kind) const {

@@ -37,7 +37,7 @@ enum class JsonKind : std::int32_t {
 class JsonValue {
  public:
   // A value of kind `JsonKind::Unset`.
-  JsonValue();
+  JsonValue() = default;
   ~JsonValue();
   JsonValue(const JsonValue&) = delete;
   JsonValue& operator=(const JsonValue&) = delete;
@@ -75,7 +75,7 @@ class JsonValue {
 // A sequence of values in document order; destroying it destroys them.
 class JsonArray {
  public:
-  JsonArray();
+  JsonArray() = default;
   ~JsonArray();
   JsonArray(const JsonArray&) = delete;
   JsonArray& operator=(const JsonArray&) = delete;
@@ -104,7 +104,7 @@ class JsonArray {
 // Destroying the object destroys every value in it.
 class JsonObject {
  public:
-  JsonObject();
+  JsonObject() = default;
   ~JsonObject();
   JsonObject(const JsonObject&) = delete;
   JsonObject& operator=(const JsonObject&) = delete;

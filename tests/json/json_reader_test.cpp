@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace corvane {
 namespace {
+
+std::string describeNumber(double number) {
+  std::ostringstream text;
+  text << number;
+  return text.str();
+}
 
 // A value as compact text: numbers as the stream prints them, strings with
 // their bytes between quotation marks, members in key order.
@@ -23,11 +32,8 @@ std::string describe(const JsonObject& object) {
 
 std::string describe(const JsonValue& value) {
   switch (value.kind()) {
-    case JsonKind::Number: {
-      std::ostringstream number;
-      number << value.asNumber();
-      return number.str();
-    }
+    case JsonKind::Number:
+      return describeNumber(value.asNumber());
     case JsonKind::String:
       return '"' + value.asString() + '"';
     case JsonKind::Bool:
@@ -49,6 +55,159 @@ std::string describe(const JsonValue& value) {
       break;
   }
   return "unset";
+}
+
+// The reader's rules written out once more, plainly, over a real input text
+// stream, producing the description of what it read. Used as the reference
+// that the reader must agree with on generated texts. No nesting limit: the
+// generated texts stay shallow.
+namespace reference {
+
+bool matchLiteral(std::istream& in, const std::string& literal) {
+  in >> std::ws;
+  for (const char expected : literal) {
+    if (in.fail() || in.eof()) return false;
+    const int c = in.get();
+    if (c == std::char_traits<char>::eof()) return false;
+    if (c != static_cast<unsigned char>(expected)) {
+      in.unget();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool readString(std::istream& in, std::string& out) {
+  if (!matchLiteral(in, "\"")) return false;
+  while (!in.fail() && !in.eof()) {
+    int c = in.get();
+    if (c == std::char_traits<char>::eof()) return false;
+    if (c == '"') return true;
+    if (c != '\\') {
+      out += static_cast<char>(c);
+      continue;
+    }
+    c = in.get();
+    if (c == std::char_traits<char>::eof()) return false;
+    const std::map<int, char> escapes = {{'"', '"'},  {'/', '/'},  {'\\', '\\'}, {'b', '\b'},
+                                         {'f', '\f'}, {'n', '\n'}, {'r', '\r'},   {'t', '\t'}};
+    const auto found = escapes.find(c);
+    if (found != escapes.end()) {
+      out += found->second;
+    } else {
+      out += '\\';
+      out += static_cast<char>(c);
+    }
+  }
+  return false;
+}
+
+bool readObject(std::istream& in, std::string& out);
+
+bool readArray(std::istream& in, std::string& out);
+
+bool readValue(std::istream& in, std::string& out) {
+  std::string text;
+  if (readString(in, text)) {
+    out = '"' + text + '"';
+    return true;
+  }
+  in >> std::ws;
+  double number = 0;
+  in >> number;
+  if (!in.fail()) {
+    out = describeNumber(number);
+    return true;
+  }
+  in.clear();
+  if (matchLiteral(in, "true")) {
+    out = "true";
+    return true;
+  }
+  if (matchLiteral(in, "false")) {
+    out = "false";
+    return true;
+  }
+  if (matchLiteral(in, "null")) {
+    out = "null";
+    return true;
+  }
+  if (in.peek() == '[' && readArray(in, out)) return true;
+  return readObject(in, out);
+}
+
+bool readArray(std::istream& in, std::string& out) {
+  if (!matchLiteral(in, "[")) return false;
+  std::vector<std::string> elements;
+  for (;;) {
+    std::string element;
+    if (!readValue(in, element)) break;
+    elements.push_back(element);
+    if (!matchLiteral(in, ",")) break;
+  }
+  if (!matchLiteral(in, "]")) return false;
+  out = "[";
+  for (std::size_t i = 0; i < elements.size(); ++i) out += (i > 0 ? "," : "") + elements[i];
+  out += ']';
+  return true;
+}
+
+bool readObject(std::istream& in, std::string& out) {
+  if (!matchLiteral(in, "{")) return false;
+  std::map<std::string, std::string> members;
+  for (;;) {
+    std::string key;
+    if (!readString(in, key) || !matchLiteral(in, ":")) return false;
+    std::string value;
+    if (!readValue(in, value)) break;
+    members[key] = value;
+    if (!matchLiteral(in, ",")) break;
+  }
+  if (!matchLiteral(in, "}")) return false;
+  out = "{";
+  for (const auto& member : members) {
+    out += (out.size() > 1 ? ",\"" : "\"") + member.first + "\":" + member.second;
+  }
+  out += '}';
+  return true;
+}
+
+}  // namespace reference
+
+TEST(JsonObjectParse, AgreesWithPlainStreamReaderOnGeneratedTexts) {
+  const std::vector<std::string> tokens = {
+      "{", "}", "{", "}", "[", "]", "[", "]", ":", ":", ",", ",", "\"a\"", "\"b\"", "\"A\"", "\"a\":",
+      "\"b\":", "\"x\\\"y\"", "\"\\u0041\"", "\"", "\\", "1", "-", "+", ".", ".5", "1e", "1e5", "-1.5",
+      "01", "e", "true", "tru", "false", "fals", "null", "nul", "x", " ", "\n", "\t", "\"\xc3\xa9\"", "1e999",
+  };
+  std::mt19937 random(4242);
+  int accepted = 0;
+  for (int n = 0; n < 100000; ++n) {
+    std::string text = random() % 8 ? "{\"a\":" : "";
+    const int length = static_cast<int>(random() % 14);
+    for (int i = 0; i < length; ++i) text += tokens[random() % tokens.size()];
+    if (random() % 2) text += "}";
+
+    std::istringstream stream(text);
+    std::string expected;
+    const bool expectedAccepted = reference::readObject(stream, expected);
+    stream.clear();
+    const auto expectedStop = static_cast<std::size_t>(static_cast<std::streamoff>(stream.tellg()));
+
+    JsonCursor cursor(text);
+    JsonObject object;
+    const bool actualAccepted = object.parse(cursor);
+    if (actualAccepted != expectedAccepted || cursor.position() != expectedStop ||
+        (actualAccepted && describe(object) != expected)) {
+      ADD_FAILURE() << "text: " << text << "\nreference: " << expectedAccepted << " stop " << expectedStop << " "
+                    << expected << "\nreader: " << actualAccepted << " stop " << cursor.position() << " "
+                    << describe(object);
+    }
+    accepted += actualAccepted ? 1 : 0;
+  }
+  // The generated texts must exercise both outcomes to mean anything.
+  EXPECT_GT(accepted, 1000);
+  EXPECT_LT(accepted, 99000);
 }
 
 TEST(JsonObjectParse, AcceptsExactlyTheReaderRules) {
@@ -234,6 +393,20 @@ TEST(JsonArrayParse, ReadsTopLevelArrayAndEmptiesOnFailure) {
   JsonCursor bad("[1, 2");
   EXPECT_FALSE(array.parse(bad));
   EXPECT_EQ(array.size(), 0u);
+}
+
+TEST(JsonArrayParse, KeepsEveryElementInOrderWhateverTheLength) {
+  for (const std::size_t length : {0u, 1u, 31u, 32u, 33u, 64u, 65u, 1000u}) {
+    SCOPED_TRACE(length);
+    std::string text = "[";
+    for (std::size_t i = 0; i < length; ++i) text += std::to_string(i) + ",";
+    text += "]";
+    JsonCursor cursor(text);
+    JsonArray array;
+    ASSERT_TRUE(array.parse(cursor));
+    ASSERT_EQ(array.size(), length);
+    for (std::size_t i = 0; i < length; ++i) EXPECT_EQ(array.at(i).asNumber(), static_cast<double>(i));
+  }
 }
 
 }  // namespace
