@@ -1,0 +1,260 @@
+#include "webui/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/tick.h"
+#include "tests/support/loopback_webui.h"
+#include "tests/support/status_recorder.h"
+
+namespace corvane {
+namespace {
+
+using test::LoopbackWebui;
+using test::WebuiAnswer;
+
+WebuiEndpoint loopbackEndpoint(std::uint16_t port, std::string user = "Guest",
+                               std::string password = "") {
+  return WebuiEndpoint{"127.0.0.1", port, std::move(user), std::move(password)};
+}
+
+// A clock that hands out `readings` in turn, repeating the last one, and
+// counts how often it was read.
+struct SequenceClock {
+  std::vector<std::uint32_t> readings;
+  std::size_t reads = 0;
+
+  Clock clock() {
+    return [this] {
+      const std::size_t i = reads < readings.size() ? reads : readings.size() - 1;
+      ++reads;
+      return readings[i];
+    };
+  }
+};
+
+// One httpGet against a WebUI playing `answer`.
+struct Exchange {
+  test::StatusRecorder status;
+  std::string response = "left over";
+  bool result = false;
+  std::vector<std::string> requests;
+
+  void run(const WebuiEndpoint& endpoint, const std::string& path, const std::string& cookies,
+           Clock clock = platform::tickCount) {
+    result = httpGet(endpoint, path, response, cookies, WebuiServices{clock, status.output()});
+  }
+  void run(WebuiAnswer answer, Clock clock = platform::tickCount) {
+    LoopbackWebui webui;
+    webui.serve({std::move(answer)});
+    run(loopbackEndpoint(webui.port()), "/gui/token.html", "", std::move(clock));
+    webui.finish();
+    requests = webui.requests();
+  }
+};
+
+TEST(BuildGetRequest, SendsAuthorizationOnlyWithUserAndPasswordAndCookiesLast) {
+  struct Row {
+    const char* what;
+    WebuiEndpoint endpoint;
+    std::string cookies;
+    std::string request;
+  };
+  const Row rows[] = {
+      {"defaults: Guest without password",
+       {"127.0.0.1", 80, "Guest", ""},
+       "",
+       "GET /gui/token.html HTTP/1.1\r\nHost: 127.0.0.1:80\r\nConnection: close\r\n\r\n"},
+      {"password without user",
+       {"webui.local", 8080, "", "secret"},
+       "",
+       "GET /gui/token.html HTTP/1.1\r\nHost: webui.local:8080\r\nConnection: close\r\n\r\n"},
+      {"user and password",
+       {"10.0.0.2", 8080, "admin", "secret"},
+       "",
+       "GET /gui/token.html HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nConnection: close\r\n"
+       "Authorization: Basic YWRtaW46c2VjcmV0\r\n\r\n"},
+      {"cookie after authorization",
+       {"10.0.0.2", 8080, "admin", "secret"},
+       "GUID=abc; lang=en",
+       "GET /gui/token.html HTTP/1.1\r\nHost: 10.0.0.2:8080\r\nConnection: close\r\n"
+       "Authorization: Basic YWRtaW46c2VjcmV0\r\nCookie: GUID=abc; lang=en\r\n\r\n"},
+      {"cookie without authorization",
+       {"127.0.0.1", 80, "Guest", ""},
+       "GUID=abc",
+       "GET /gui/token.html HTTP/1.1\r\nHost: 127.0.0.1:80\r\nConnection: close\r\n"
+       "Cookie: GUID=abc\r\n\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(buildGetRequest(row.endpoint, "/gui/token.html", row.cookies), row.request);
+  }
+}
+
+TEST(HttpGet, SendsExactlyTheRequestBytes) {
+  LoopbackWebui webui;
+  const std::string port = std::to_string(webui.port());
+  struct Row {
+    std::string user, password, path, cookies, request;
+  };
+  const Row rows[] = {
+      {"Guest", "", "/gui/token.html", "",
+       "GET /gui/token.html HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+           "\r\nConnection: close\r\n\r\n"},
+      {"", "pw", "/gui/token.html", "",
+       "GET /gui/token.html HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+           "\r\nConnection: close\r\n\r\n"},
+      {"admin", "s3cr\xe9t", "/gui/?list=1&token=a-b_c", "GUID=6gHLs",
+       "GET /gui/?list=1&token=a-b_c HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+           "\r\nConnection: close\r\nAuthorization: Basic YWRtaW46czNjcul0\r\n"
+           "Cookie: GUID=6gHLs\r\n\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.request);
+    webui.serve({WebuiAnswer::closeAfter("HTTP/1.1 200 OK\r\n\r\n")});
+    std::string response;
+    test::StatusRecorder status;
+    EXPECT_TRUE(httpGet(loopbackEndpoint(webui.port(), row.user, row.password), row.path,
+                        response, row.cookies, WebuiServices{platform::tickCount, status.output()}));
+    webui.finish();
+    ASSERT_EQ(webui.requests().size(), 1u);
+    EXPECT_EQ(webui.requests()[0], row.request);
+    EXPECT_EQ(status.transcript, "");
+  }
+}
+
+TEST(HttpGet, ReturnsTheWholeRawReplyWhateverTheStatus) {
+  std::string bigBody(100000, 'x');
+  for (std::size_t i = 0; i < bigBody.size(); i += 97) bigBody[i] = '\n';
+  const std::string replies[] = {
+      test::httpReply("401 Unauthorized",
+                      {"WWW-Authenticate: Basic realm=\"WebUI\"", "Content-Type: text/html"},
+                      "<html>invalid request</html>"),
+      test::httpReply("200 OK", {}, bigBody),
+  };
+  for (const std::string& reply : replies) {
+    SCOPED_TRACE(reply.size());
+    Exchange exchange;
+    exchange.run(WebuiAnswer::closeAfter(reply));
+    EXPECT_TRUE(exchange.result);
+    EXPECT_EQ(exchange.response, reply);
+    EXPECT_EQ(exchange.status.transcript, "");
+  }
+}
+
+TEST(HttpGet, ReportsEachFailureWithItsLines) {
+  const std::string partial = "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"torr";
+  struct Row {
+    const char* what;
+    WebuiAnswer answer;
+    bool result;
+    std::string response;
+    std::string transcript;
+  };
+  const Row rows[] = {
+      {"closed before any byte", WebuiAnswer::closeAfter(""), false, "",
+       "{R}* No response from the server!\n"},
+      {"closed before reading the request", {"", WebuiAnswer::Then::Close, false}, false, "",
+       "{R}* No response from the server!\n"},
+      {"closed after part of the reply", WebuiAnswer::closeAfter(partial), true, partial, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Exchange exchange;
+    exchange.run(row.answer);
+    EXPECT_EQ(exchange.result, row.result);
+    EXPECT_EQ(exchange.response, row.response);
+    EXPECT_EQ(exchange.status.transcript, row.transcript);
+  }
+}
+
+TEST(HttpGet, RefusedConnectionIsNoResponseWithoutTimeout) {
+  Exchange exchange;
+  SequenceClock clock{{0}};
+  exchange.run(loopbackEndpoint(LoopbackWebui::closedPort()), "/gui/token.html", "",
+               clock.clock());
+  EXPECT_FALSE(exchange.result);
+  EXPECT_EQ(exchange.response, "");
+  EXPECT_EQ(exchange.status.transcript, "{R}* No response from the server!\n");
+  EXPECT_EQ(clock.reads, 2u);  // the start and one pass
+}
+
+TEST(HttpGet, SilentWebuiTimesOutOnlyAfterMoreThanTheLimit) {
+  const std::uint32_t nearWrap = 0xFFFFFFFFu - 4999u;
+  struct Row {
+    const char* what;
+    std::vector<std::uint32_t> readings;  // the first is the start
+    std::size_t reads;                    // readings taken until the time-out
+  };
+  const Row rows[] = {
+      {"just past the limit", {0, 10001}, 2},
+      {"exactly the limit is not yet a time-out", {0, 10000, 10000, 10001}, 4},
+      {"the tick wraps", {nearWrap, nearWrap + 5000u, nearWrap + 10000u, nearWrap + 10001u}, 4},
+      {"far past the limit", {7, 4000000000u}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SequenceClock clock{row.readings};
+    Exchange exchange;
+    exchange.run(WebuiAnswer::stallAfter(""), clock.clock());
+    EXPECT_FALSE(exchange.result);
+    EXPECT_EQ(exchange.response, "");
+    EXPECT_EQ(exchange.status.transcript, "* Timeout.\n{R}* No response from the server!\n");
+    EXPECT_EQ(clock.reads, row.reads);
+    EXPECT_EQ(exchange.requests.size(), 1u);
+  }
+}
+
+TEST(HttpGet, PartialReplyThenStallGivesTrueWithTheBytesSoFar) {
+  const std::string partial = "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"torr";
+  LoopbackWebui webui;
+  webui.serve({WebuiAnswer::stallAfter(partial)});
+  // Time stands still until the WebUI has sent its part, then runs in steps
+  // of two seconds, so the bytes have several waits to arrive in.
+  std::uint32_t now = 500;
+  int idleReads = 0;
+  const Clock clock = [&] {
+    if (webui.answersSent() > 0 || ++idleReads > 100) now += 2000;
+    return now;
+  };
+  test::StatusRecorder status;
+  std::string response;
+  const bool result = httpGet(loopbackEndpoint(webui.port()), "/gui/token.html", response, "",
+                              WebuiServices{clock, status.output()});
+  webui.finish();
+  EXPECT_TRUE(result);
+  EXPECT_EQ(response, partial);
+  EXPECT_EQ(status.transcript, "* Timeout.\n");
+}
+
+TEST(HttpGet, SleepsOnTheSocketWhileTheWebuiTakesItsTime) {
+  WebuiAnswer slow = WebuiAnswer::closeAfter(test::httpReply("200 OK", {}, "late"));
+  slow.delayMs = 2000;
+  LoopbackWebui webui;
+  webui.serve({slow});
+  std::string response;
+  test::StatusRecorder status;
+  const double cpuBefore = platform::processCpuSeconds();
+  const bool result = httpGet(loopbackEndpoint(webui.port()), "/gui/token.html", response, "",
+                              WebuiServices{platform::tickCount, status.output()});
+  const double cpuUsed = platform::processCpuSeconds() - cpuBefore;
+  webui.finish();
+  EXPECT_TRUE(result);
+  EXPECT_EQ(response, test::httpReply("200 OK", {}, "late"));
+  // Polling back to back would burn about the whole two seconds.
+  EXPECT_LT(cpuUsed, 0.5);
+}
+
+TEST(HttpGet, SystemServicesPrintOnStandardOutput) {
+  testing::internal::CaptureStdout();
+  std::string response;
+  const bool result = httpGet(loopbackEndpoint(LoopbackWebui::closedPort()), "/gui/token.html",
+                              response, "", systemWebuiServices());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "* No response from the server!\n");
+  EXPECT_FALSE(result);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,84 @@
+#include "webui/token_reply.h"
+
+#include <utility>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+constexpr std::string_view tokenMarker = "div id='token'";
+constexpr std::string_view setCookieField = "set-cookie:";
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (lowerAscii(text[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool hasControlBytes(std::string_view text) {
+  for (const char byte : text) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    if (c < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string extractToken(std::string_view reply) {
+  const std::size_t marker = reply.find(tokenMarker);
+  if (marker == std::string_view::npos) return std::string();
+  const std::size_t open = reply.find('>', marker);
+  if (open == std::string_view::npos) return std::string();
+  const std::size_t close = reply.find("</div", open);
+  const std::size_t end = close == std::string_view::npos ? reply.size() : close;
+  return std::string(reply.substr(open + 1, end - open - 1));
+}
+
+std::string extractCookies(std::string_view reply) {
+  std::vector<std::pair<std::string_view, std::string_view>> cookies;  // name, name=value
+  bool statusLine = true;
+  while (!reply.empty()) {
+    const std::size_t lineEnd = reply.find('\n');
+    std::string_view line = reply.substr(0, lineEnd);
+    reply.remove_prefix(lineEnd == std::string_view::npos ? reply.size() : lineEnd + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (statusLine) {
+      statusLine = false;
+      continue;
+    }
+    if (line.empty()) break;  // end of the header section
+    if (!startsWithIgnoringCase(line, setCookieField)) continue;
+    std::string_view pair = line.substr(setCookieField.size());
+    pair = trimBlanks(pair.substr(0, pair.find(';')));
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos || equals == 0 || hasControlBytes(pair)) continue;
+    const std::string_view name = trimBlanks(pair.substr(0, equals));
+    bool replaced = false;
+    for (auto& cookie : cookies) {
+      if (cookie.first == name) {
+        cookie.second = pair;
+        replaced = true;
+      }
+    }
+    if (!replaced) cookies.emplace_back(name, pair);
+  }
+  std::string joined;
+  for (const auto& cookie : cookies) {
+    if (!joined.empty()) joined += "; ";
+    joined.append(cookie.second);
+  }
+  return joined;
+}
+
+}  // namespace corvane

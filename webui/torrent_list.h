@@ -1,0 +1,46 @@
+#pragma once
+// Reading the WebUI's torrent list reply into a `TorrentSnapshot`. Pure
+// functions of the reply bytes (and of a clock for the processing limit).
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/tick.h"
+#include "webui/torrent_snapshot.h"
+
+namespace corvane {
+
+// Longest time spent turning list entries into snapshot records, counted
+// from before the first entry and checked after each stored one; the limit
+// is passed only when strictly more has elapsed.
+constexpr std::uint32_t listProcessingLimitMs = 10000;
+
+// The JSON text inside a raw reply: from the first "{" through the last "}"
+// after it, or to the end of the reply when no "}" follows. Empty when the
+// reply holds no "{". Points into `reply`.
+std::string_view jsonTextOf(std::string_view reply);
+
+enum class ListOutcome {
+  Read,       // the snapshot holds the list (possibly cut by the limit)
+  NotParsed,  // `jsonText` is not a JSON object
+  Malformed,  // no "torrents" array, or an entry not shaped as one torrent
+};
+
+struct ListReading {
+  ListOutcome outcome = ListOutcome::NotParsed;
+  std::size_t count = 0;  // entries of the "torrents" array, when Read
+};
+
+// Parses `jsonText` as one JSON object and, when its "torrents" value is an
+// array whose every element is an array of at least 12 elements with a
+// string at 2 (the name), a number at 4 (the progress in per mille) and a
+// string at 11 (the label), replaces the contents of `snapshot` by those
+// torrents, in order, a later entry of the same name replacing an earlier.
+// Entries stop being stored once more than `listProcessingLimitMs` have
+// passed by `clock`; the entry stored when that is noticed stays.
+// On NotParsed and Malformed `snapshot` is untouched. Never throws.
+ListReading readTorrentList(std::string_view jsonText, TorrentSnapshot& snapshot,
+                            const Clock& clock);
+
+}  // namespace corvane
