@@ -2,6 +2,7 @@
 // main chat, and adds torrents that hub users send by private message.
 // Takes no arguments and runs until the process is ended.
 
+#include "app/config_file.h"
 #include "app/console.h"
 #include "app/main_loop.h"
 #include "app/settings.h"

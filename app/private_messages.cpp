@@ -1,6 +1,8 @@
 #include "app/private_messages.h"
 
 #include "app/format.h"
+#include "app/settings.h"
+#include "webui/webui_client.h"
 
 namespace corvane {
 namespace {
@@ -22,11 +24,13 @@ std::string answerTorrentRequest(const std::string& text, bool allowAdding, cons
   return formatString("Asked uTorrent to add '%s'.", text.c_str());
 }
 
-}  // namespace corvane
-
-namespace corvane {
-
-// Private messages are shown by the loop; answering them is not wired in yet.
-void handlePrivateMessage(const HubEvent& /*event*/, HubClient& /*hub*/) {}
+void handlePrivateMessage(const HubEvent& event, HubClient& hub) {
+  // The WebUI's answer is not examined: its own status lines tell the
+  // console what went wrong, and the sender hears that uTorrent was asked.
+  const std::string answer =
+      answerTorrentRequest(event.text, globalSettings.allowAddTorrentByPm,
+                           [](const std::string& url) { addTorrentUrl(url); });
+  hub.sendPrivate(event.name, answer);
+}
 
 }  // namespace corvane

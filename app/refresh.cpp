@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/console.h"
+#include "webui/webui_client.h"
 
 namespace corvane {
 
@@ -29,11 +30,10 @@ void runRefreshCycle(TorrentSnapshot& previous, const FetchTorrents& fetch, cons
   previous = std::move(current);
 }
 
-}  // namespace corvane
-
-namespace corvane {
-
-// The WebUI client is not wired in yet: a refresh finds nothing to announce.
-void refreshTorrents(TorrentSnapshot& /*previous*/, HubClient& /*hub*/) {}
+void refreshTorrents(TorrentSnapshot& previous, HubClient& hub) {
+  runRefreshCycle(
+      previous, [](TorrentSnapshot& snapshot) { return fetchTorrentList(snapshot); },
+      [&hub](const std::string& announcement) { hub.sendChat(announcement); });
+}
 
 }  // namespace corvane

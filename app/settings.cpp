@@ -16,10 +16,4 @@ Settings defaultSettings() {
   return s;
 }
 
-// The configuration file is not read yet: every start uses the defaults.
-bool loadSettings() {
-  globalSettings = defaultSettings();
-  return false;
-}
-
 }  // namespace corvane

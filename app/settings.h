@@ -27,8 +27,4 @@ Settings defaultSettings();
 // The one instance: filled by `loadSettings` at start-up, read-only afterwards.
 extern Settings globalSettings;
 
-// Fills `globalSettings` from the configuration file. True: every field
-// comes from the file. False: every field holds its default.
-bool loadSettings();
-
 }  // namespace corvane

@@ -1,0 +1,95 @@
+#include "app/config_file.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "json/json_value.h"
+
+namespace corvane {
+namespace {
+
+// The members of one connection group (WebUI or hub), each of the kind the
+// loader needs, in the order they are checked.
+bool hasConnectionGroup(const JsonObject& group) {
+  return group.has("Address", JsonKind::String) && group.has("Port", JsonKind::Number) &&
+         group.has("User", JsonKind::String) && group.has("Pass", JsonKind::String);
+}
+
+void readConnectionGroup(const JsonObject& group, std::string& address, std::int32_t& port,
+                         std::string& user, std::string& password) {
+  address = group.get("Address").asString();
+  port = toInt32(group.get("Port").asNumber());
+  user = group.get("User").asString();
+  password = group.get("Pass").asString();
+}
+
+}  // namespace
+
+std::int32_t toInt32(double number) {
+  if (std::isnan(number)) return 0;
+  constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+  constexpr double highest = std::numeric_limits<std::int32_t>::max();
+  if (number <= lowest) return std::numeric_limits<std::int32_t>::min();
+  if (number >= highest) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(number);  // in range: truncates toward zero
+}
+
+bool readConfigText(const std::string& path, std::string& text) {
+  text.clear();
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return false;
+  long length = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
+  std::rewind(file);
+  if (length <= 0) {
+    std::fclose(file);
+    return false;
+  }
+  // Zero bytes behind what was read end the text; in text mode fewer bytes
+  // than the length may arrive.
+  std::vector<char> buffer(static_cast<std::size_t>(length) + 16, '\0');
+  std::fread(buffer.data(), 1, static_cast<std::size_t>(length), file);
+  std::fclose(file);
+  text.assign(buffer.data());
+  return true;
+}
+
+bool parseSettings(std::string_view text, Settings& settings) {
+  settings = defaultSettings();
+  JsonObject root;
+  if (!root.parse(text)) return false;
+  if (!root.has("uTorrent", JsonKind::Object)) return false;
+  const JsonObject& webui = root.get("uTorrent").asObject();
+  if (!hasConnectionGroup(webui)) return false;
+  if (!root.has("DC", JsonKind::Object)) return false;
+  const JsonObject& hub = root.get("DC").asObject();
+  if (!hasConnectionGroup(hub)) return false;
+  if (!root.has("RefreshTimeMinutes", JsonKind::Number) || !root.has("UseColour", JsonKind::Bool) ||
+      !root.has("AllowAddTorrentByPM", JsonKind::Bool)) {
+    return false;
+  }
+  Settings loaded;
+  readConnectionGroup(webui, loaded.webuiAddress, loaded.webuiPort, loaded.webuiUser,
+                      loaded.webuiPassword);
+  readConnectionGroup(hub, loaded.hubAddress, loaded.hubPort, loaded.hubNick, loaded.hubPassword);
+  loaded.refreshMinutes = toInt32(root.get("RefreshTimeMinutes").asNumber());
+  loaded.useColour = root.get("UseColour").asBool();
+  loaded.allowAddTorrentByPm = root.get("AllowAddTorrentByPM").asBool();
+  settings = loaded;
+  return true;
+}
+
+bool loadSettingsFrom(const std::string& path, Settings& settings) {
+  std::string text;
+  if (!readConfigText(path, text)) {
+    settings = defaultSettings();
+    return false;
+  }
+  return parseSettings(text, settings);
+}
+
+bool loadSettings() { return loadSettingsFrom(configFileName, globalSettings); }
+
+}  // namespace corvane

@@ -1,0 +1,140 @@
+#include "app/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+
+namespace corvane {
+namespace {
+
+// A configuration text with every member; `replace` swaps the first
+// occurrence of one piece for another to spoil or vary it.
+std::string config(const std::string& from = "", const std::string& to = "") {
+  std::string text = R"({
+  "uTorrent": {"Address": "10.0.0.2", "Port": 8080, "User": "admin", "Pass": "webpw"},
+  "DC": {"Address": "hub.example", "Port": 4111, "User": "Bot", "Pass": "hubpw"},
+  "RefreshTimeMinutes": 3,
+  "UseColour": true,
+  "AllowAddTorrentByPM": true
+})";
+  if (!from.empty()) text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+bool sameSettings(const Settings& a, const Settings& b) {
+  return a.webuiAddress == b.webuiAddress && a.webuiPort == b.webuiPort && a.webuiUser == b.webuiUser &&
+         a.webuiPassword == b.webuiPassword && a.hubAddress == b.hubAddress && a.hubPort == b.hubPort &&
+         a.hubNick == b.hubNick && a.hubPassword == b.hubPassword &&
+         a.refreshMinutes == b.refreshMinutes && a.useColour == b.useColour &&
+         a.allowAddTorrentByPm == b.allowAddTorrentByPm;
+}
+
+TEST(ParseSettings, CompleteFileSetsEveryField) {
+  Settings s;
+  ASSERT_TRUE(parseSettings(config(), s));
+  EXPECT_EQ(s.webuiAddress, "10.0.0.2");
+  EXPECT_EQ(s.webuiPort, 8080);
+  EXPECT_EQ(s.webuiUser, "admin");
+  EXPECT_EQ(s.webuiPassword, "webpw");
+  EXPECT_EQ(s.hubAddress, "hub.example");
+  EXPECT_EQ(s.hubPort, 4111);
+  EXPECT_EQ(s.hubNick, "Bot");
+  EXPECT_EQ(s.hubPassword, "hubpw");
+  EXPECT_EQ(s.refreshMinutes, 3);
+  EXPECT_TRUE(s.useColour);
+  EXPECT_TRUE(s.allowAddTorrentByPm);
+}
+
+TEST(ParseSettings, AnyMissingOrMistypedMemberBringsBackEveryDefault) {
+  const struct {
+    const char* from;
+    const char* to;
+  } rows[] = {
+      {"\"UseColour\": true", "\"UseColour\": \"true\""},
+      {"\"Port\": 8080", "\"Port\": \"8080\""},
+      {"\"Port\": 4111", "\"Port\": null"},
+      {"\"Pass\": \"webpw\"", "\"Password\": \"webpw\""},
+      {"\"User\": \"Bot\"", "\"user\": \"Bot\""},
+      {"\"RefreshTimeMinutes\": 3,", ""},
+      {",\n  \"AllowAddTorrentByPM\": true", ""},
+      {"\"DC\": {", "\"DC\": 1, \"x\": {"},
+      {"\"uTorrent\"", "\"utorrent\""},
+      {"\"AllowAddTorrentByPM\": true", "\"AllowAddTorrentByPM\": 1"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.from);
+    Settings s;
+    EXPECT_FALSE(parseSettings(config(row.from, row.to), s));
+    EXPECT_TRUE(sameSettings(s, defaultSettings()));
+  }
+}
+
+TEST(ParseSettings, ExtraMemberIsIgnored) {
+  Settings s;
+  EXPECT_TRUE(parseSettings(config("\"UseColour\"", "\"Theme\": [1, {\"a\": 2}], \"UseColour\""), s));
+  EXPECT_EQ(s.hubNick, "Bot");
+}
+
+TEST(ParseSettings, NumbersBecomeIntegersByTruncation) {
+  Settings s;
+  ASSERT_TRUE(parseSettings(config("\"Port\": 8080", "\"Port\": 80.9"), s));
+  EXPECT_EQ(s.webuiPort, 80);
+  ASSERT_TRUE(parseSettings(config("\"RefreshTimeMinutes\": 3", "\"RefreshTimeMinutes\": 0.5"), s));
+  EXPECT_EQ(s.refreshMinutes, 0);
+}
+
+TEST(ToInt32, TruncatesTowardZeroAndClampsToTheRange) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double number;
+    std::int32_t expected;
+  } rows[] = {
+      {411.9, 411},        {-3.7, -3},          {-0.5, 0},           {5.9, 5},
+      {-7.2, -7},          {2147483647.9, 2147483647}, {3e9, 2147483647}, {-3e9, -2147483647 - 1},
+      {inf, 2147483647},   {-inf, -2147483647 - 1},    {std::nan(""), 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.number);
+    EXPECT_EQ(toInt32(row.number), row.expected);
+  }
+}
+
+class ConfigFileTest : public testing::Test {
+ protected:
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("corvane-config-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                ".conf");
+  void write(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
+
+TEST_F(ConfigFileTest, ZeroByteEndsTheText) {
+  write(config() + std::string("\0{garbage", 9));
+  Settings s;
+  EXPECT_TRUE(loadSettingsFrom(path.string(), s));
+  write(std::string("{\"a\":1,\0", 8) + config());
+  EXPECT_FALSE(loadSettingsFrom(path.string(), s));
+}
+
+TEST_F(ConfigFileTest, MissingEmptyOrNonJsonFileGivesDefaults) {
+  Settings s;
+  EXPECT_FALSE(loadSettingsFrom(path.string(), s));  // not written yet
+  EXPECT_TRUE(sameSettings(s, defaultSettings()));
+  for (const std::string bytes : {"", "not json at all", "[1,2,3]"}) {
+    SCOPED_TRACE(bytes);
+    write(bytes);
+    s.hubNick = "changed";
+    EXPECT_FALSE(loadSettingsFrom(path.string(), s));
+    EXPECT_TRUE(sameSettings(s, defaultSettings()));
+  }
+}
+
+}  // namespace
+}  // namespace corvane
