@@ -152,8 +152,8 @@ bool JsonArray::parse(JsonCursor& cursor) {
   values_.clear();
   if (!matchCharacter(cursor, '[') || !cursor.enterNesting()) return false;
   // The first elements wait on the stack until the count is known, so that
-  // a short array (a torrent entry) costs one allocation of the exact size
-  // instead of one per growth step.
+  // a short array (one entry of a long list) costs one allocation of the
+  // exact size instead of one per growth step.
   constexpr std::size_t stagedCapacity = 32;
   std::unique_ptr<JsonValue> staged[stagedCapacity];
   std::size_t stagedCount = 0;
