@@ -1,0 +1,107 @@
+// Runs the built corvane executable with a corvane.conf that points at a
+// loopback test hub and a loopback WebUI, and watches it do its job.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/process.h"
+#include "platform/tick.h"
+#include "tests/support/loopback_webui.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/test_hub.h"
+
+namespace corvane {
+namespace {
+
+using test::LoopbackWebui;
+using test::WebuiAnswer;
+
+constexpr std::uint32_t boundMs = 20000;
+
+std::string configFor(std::uint16_t webuiPort, std::uint16_t hubPort, int refreshMinutes) {
+  return R"({"uTorrent": {"Address": "127.0.0.1", "Port": )" + std::to_string(webuiPort) +
+         R"(, "User": "admin", "Pass": "pw"},
+"DC": {"Address": "127.0.0.1", "Port": )" + std::to_string(hubPort) +
+         R"(, "User": "Bot", "Pass": ""},
+"RefreshTimeMinutes": )" + std::to_string(refreshMinutes) +
+         R"(, "UseColour": false, "AllowAddTorrentByPM": true})";
+}
+
+// corvane in a scratch folder, logged into `hub`.
+struct RunningBridge {
+  test::ScratchFolder folder;
+  platform::ChildProcess corvane;
+
+  RunningBridge(test::TestHub& hub, const LoopbackWebui& webui, int refreshMinutes) {
+    folder.write("corvane.conf", configFor(webui.port(), hub.port(), refreshMinutes));
+    corvane = platform::ChildProcess::start(CORVANE_BINARY, folder.path().string());
+    EXPECT_TRUE(hub.accept());
+    EXPECT_TRUE(hub.sendLock());
+  }
+
+  // Steps the hub until `done` holds or the bound passes.
+  template <typename Done>
+  bool stepUntil(test::TestHub& hub, Done done) {
+    const std::uint32_t start = platform::tickCount();
+    while (!done() && elapsedMs(start, platform::tickCount()) < boundMs) {
+      if (!hub.step(100)) break;
+    }
+    return done();
+  }
+};
+
+TEST(Bridge, AnnouncesAFinishedTorrentInTheHubsMainChat) {
+  test::TestHub hub;
+  LoopbackWebui webui;
+  WebuiAnswer finished = WebuiAnswer::closeAfter(
+      test::listReply({test::listEntry({"Big|Film $1.mkv", 1000, "Films"})}));
+  finished.delayMs = 1000;  // the hub login is done by then
+  webui.serve({WebuiAnswer::closeAfter(test::tokenPage("tok-1", "g1")),
+               WebuiAnswer::closeAfter(test::listReply({test::listEntry({"Big|Film $1.mkv", 999, "Films"})})),
+               WebuiAnswer::closeAfter(test::tokenPage("tok-2", "g2")), finished});
+  RunningBridge bridge(hub, webui, 0);
+  const std::string wire = "\"[Films] Big&#124;Film &#36;1.mkv\" has finished downloading.";
+  const bool announced = bridge.stepUntil(hub, [&] {
+    return !hub.mainChat().empty() && hub.mainChat().back() == wire;
+  });
+  bridge.corvane.readUntil("has finished downloading.", 2000);
+  bridge.corvane.terminate();
+  webui.finish();
+  EXPECT_TRUE(announced) << bridge.corvane.output();
+  EXPECT_TRUE(hub.loggedIn());
+  EXPECT_FALSE(hub.dropped());
+  EXPECT_NE(bridge.corvane.output().find("\"[Films] Big|Film $1.mkv\" has finished downloading."),
+            std::string::npos);
+}
+
+TEST(Bridge, AddsATorrentLinkSentByPrivateMessage) {
+  test::TestHub hub;
+  LoopbackWebui webui;
+  // Whether a refresh comes first depends on how long the machine has been
+  // up; each request finds a fitting answer either way.
+  webui.serve({WebuiAnswer::closeAfter(test::tokenPage("tok-1", "g1")),
+               WebuiAnswer::closeAfter(test::listReply({})),
+               WebuiAnswer::closeAfter(test::tokenPage("tok-1", "g1")),
+               WebuiAnswer::closeAfter(test::listReply({}))});
+  RunningBridge bridge(hub, webui, 60);
+  ASSERT_TRUE(bridge.stepUntil(hub, [&] { return hub.loggedIn(); })) << bridge.corvane.output();
+  const std::string link = "grab http://t.example/x.torrent";
+  ASSERT_TRUE(hub.sendPrivateFrom("alice", link));
+  const bool answered = bridge.stepUntil(hub, [&] { return !hub.privateMessages().empty(); });
+  bridge.corvane.terminate();
+  webui.finish();
+  ASSERT_TRUE(answered) << bridge.corvane.output();
+  EXPECT_EQ(hub.privateMessages()[0].recipient, "alice");
+  EXPECT_EQ(hub.privateMessages()[0].text, "Asked uTorrent to add '" + link + "'.");
+  bool addSeen = false;
+  for (const std::string& request : webui.requests()) {
+    addSeen = addSeen ||
+              request.rfind("GET /gui/?token=tok-1&action=add-url&s=grab%20http%3A%2F%2Ft%2Eexample%2Fx%2Etorrent "
+                            "HTTP/1.1\r\n", 0) == 0;
+  }
+  EXPECT_TRUE(addSeen);
+}
+
+}  // namespace
+}  // namespace corvane
