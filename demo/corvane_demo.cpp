@@ -103,7 +103,7 @@ int main() {
     }
   }
   corvane.terminate();
-  showNewLines("corvane", corvane.output() + "\n", corvaneShown);
+  showNewLines("corvane", corvane.output(), corvaneShown);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
 
