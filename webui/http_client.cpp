@@ -47,6 +47,11 @@ bool httpGet(const WebuiEndpoint& endpoint, const std::string& path, std::string
       connection.flush();
       connection.receive();
       response += connection.takeReceived();
+      if (response.size() > httpMaxReplyBytes) {
+        response.resize(httpMaxReplyBytes);
+        services.output.print("* Reply too large.\n");
+        break;
+      }
       const std::uint32_t elapsed = elapsedMs(start, services.clock());
       if (elapsed > httpTimeLimitMs) {
         services.output.print("* Timeout.\n");

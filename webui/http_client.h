@@ -3,6 +3,7 @@
 // credentials; the reply comes back raw (status line and header fields
 // included) for the callers to search.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ WebuiEndpoint webuiEndpoint(const Settings& settings);
 // went out; the limit is passed only when strictly more has elapsed.
 constexpr std::uint32_t httpTimeLimitMs = 10000;
 
+// Largest reply `httpGet` keeps: a WebUI with hundreds of thousands of
+// torrents stays well below it. Collection stops once it is reached.
+constexpr std::size_t httpMaxReplyBytes = 64u * 1024u * 1024u;
+
 // Longest single wait on the socket while collecting. Waits end early when
 // bytes or the close arrive; the cap only makes the loop look at the clock
 // again (it may be a test's clock that jumps).
@@ -47,8 +52,10 @@ std::string buildGetRequest(const WebuiEndpoint& endpoint, std::string_view path
 // `services.clock`; the process sleeps on the socket meanwhile.
 // True when at least one byte arrived, whatever the HTTP status, also after a
 // time-out with the partial reply. Lines printed through `services.output`:
-// "* Timeout." when the limit passed (no colour change), then, when nothing
-// arrived, red "* No response from the server!".
+// "* Timeout." when the limit passed (no colour change), "* Reply too large."
+// when `httpMaxReplyBytes` were collected (the rest is not read; true with
+// what was kept), then, when nothing arrived, red "* No response from the
+// server!".
 // Blocks for the connect plus at most a little over `httpTimeLimitMs`.
 bool httpGet(const WebuiEndpoint& endpoint, const std::string& path, std::string& response,
              const std::string& cookies, const WebuiServices& services);

@@ -207,6 +207,20 @@ TEST(HttpGet, SilentWebuiTimesOutOnlyAfterMoreThanTheLimit) {
   }
 }
 
+TEST(HttpGet, KeepsNoMoreThanTheReplyLimit) {
+  const std::string exact = test::httpReply("200 OK", {}, std::string(httpMaxReplyBytes, 'x'))
+                                .substr(0, httpMaxReplyBytes);
+  for (const std::size_t extra : {std::size_t{0}, std::size_t{100000}}) {
+    SCOPED_TRACE(extra);
+    Exchange exchange;
+    exchange.run(WebuiAnswer::closeAfter(exact + std::string(extra, 'y')));
+    EXPECT_TRUE(exchange.result);
+    EXPECT_EQ(exchange.response.size(), httpMaxReplyBytes);
+    EXPECT_TRUE(exchange.response == exact);
+    EXPECT_EQ(exchange.status.transcript, extra == 0 ? "" : "* Reply too large.\n");
+  }
+}
+
 TEST(HttpGet, PartialReplyThenStallGivesTrueWithTheBytesSoFar) {
   const std::string partial = "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"torr";
   LoopbackWebui webui;
