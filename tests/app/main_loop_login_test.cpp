@@ -39,7 +39,7 @@ struct LoginRig {
     s.waitForHub = [](HubClient& client, std::uint32_t ms) {
       client.waitForTraffic(std::min<std::uint32_t>(ms, 5));
     };
-    s.refresh = [](TorrentSnapshot&, HubClient&) {};
+    s.refresh = [](TorrentSnapshot&, const Announce&) {};
     s.privateMessage = [](const HubEvent&, HubClient&) {};
     return s;
   }

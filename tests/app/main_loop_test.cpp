@@ -34,15 +34,15 @@ struct LoopRig {
       waits.push_back(ms);
       now += ms;  // nothing arrives: the wait runs out
     };
-    s.connectHub = [this] {
+    s.connectHub = [this](const Clock& clock) {
       FakeChannel* channel = nullptr;
       auto connection = test::fakeConnection(channel);
       channels.push_back(channel);
       if (nextHubCloses) channel->closeAfterFed();
       return std::make_unique<HubClient>(std::move(connection), settings.hubAddress,
-                                         settings.hubNick);
+                                         settings.hubNick, clock);
     };
-    s.refresh = [this](TorrentSnapshot&, HubClient&) { refreshes.push_back(now); };
+    s.refresh = [this](TorrentSnapshot&, const Announce&) { refreshes.push_back(now); };
     s.privateMessage = [this](const HubEvent& e, HubClient&) { privateMessages.push_back(e.text); };
     return s;
   }

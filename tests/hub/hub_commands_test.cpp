@@ -21,6 +21,7 @@ constexpr auto Log = HubEventKind::Log;
 constexpr auto Text = HubEventKind::HubText;
 constexpr auto Chat = HubEventKind::PublicChat;
 constexpr auto Private = HubEventKind::PrivateChat;
+constexpr auto Rejected = HubEventKind::PasswordRejected;
 
 const std::string ownInfo = "$MyINFO $ALL bot <ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>$ $10  $$0$|";
 
@@ -114,10 +115,30 @@ TEST(HubCommands, NickDenialMeansWrongPasswordOnlyAfterThePasswordWasSent) {
   FakeHub answered;
   answered.client->setPasswordSent();
   EXPECT_EQ(answered.feed({"$ValidateDenide bot|"}),
-            (std::vector<Event>{{Text, "", "Invalid password!"}}));
+            (std::vector<Event>{{Text, "", "Invalid password!"}, {Rejected, "", ""}}));
   // The client goes on as it was.
   EXPECT_TRUE(answered.client->isConnected());
   EXPECT_EQ(answered.channel->sent, "");
+}
+
+TEST(HubCommands, BadPassStaysUnknownAndReportsTheRejectionOnlyAfterThePassword) {
+  const Event notice{Text, "", "The server sent an unknown command: '$BadPass'."};
+  FakeHub unasked;
+  EXPECT_EQ(unasked.feed({"$BadPass|"}), std::vector<Event>{notice});
+  FakeHub answered;
+  answered.client->setPasswordSent();
+  EXPECT_EQ(answered.feed({"$BadPass|"}), (std::vector<Event>{notice, {Rejected, "", ""}}));
+  EXPECT_EQ(answered.feed({"$BadPassword|"}),
+            (std::vector<Event>{{Text, "", "The server sent an unknown command: '$BadPassword'."}}));
+  EXPECT_EQ(answered.channel->sent, "");
+}
+
+TEST(HubCommands, OnlyTheOwnGreetingMeansJoined) {
+  FakeHub hub;
+  hub.feed({"$Lock abc|$GetPass|$Hello alice|$Hello Bot|"});
+  EXPECT_FALSE(hub.client->hasJoined());
+  hub.feed({"$Hello bot|"});
+  EXPECT_TRUE(hub.client->hasJoined());
 }
 
 TEST(HubCommands, PrivateMessagesBecomeEventsWithTheTextAsTyped) {
