@@ -57,15 +57,17 @@ class MainLoop {
   void start();
 
   // One iteration: reads the hub, handles its events, reconnects when the
-  // connection is gone (after the reconnect pause; main-chat texts the old
-  // client had not sent are kept), hands kept announcements, in order, to a
-  // client that has joined the hub, waits for hub traffic at most until the
-  // next refresh or the next paced main-chat text is due (and never longer
-  // than `maxWaitMs`), then refreshes when the period has passed. Its
-  // announcements go to the client once it has joined, and are kept
-  // otherwise. Once the hub has rejected the password, later password
-  // requests get only the status line "* Not sending the rejected password
-  // again." for the rest of the run. Must follow `start`.
+  // connection is gone (after the reconnect pause), waits for hub traffic at
+  // most until the next refresh or the next paced main-chat text is due (and
+  // never longer than `maxWaitMs`), then refreshes when the period has
+  // passed. Must follow `start`.
+  //
+  // Announcements go to the client once it has joined the hub. Until then
+  // they are kept in order, behind the texts a lost client had not sent;
+  // beyond `maxHeldAnnouncements` the oldest is dropped with a status line.
+  // Once the hub has rejected the password, a later password request gets
+  // only the status line "* Not sending the rejected password again.", for
+  // the rest of the run.
   void runIteration();
 
   // The refresh period in milliseconds: refreshMinutes x 60000, wrapping.

@@ -77,7 +77,8 @@ class HubClient {
   // `ChatPacer::windowMs`: one that may not leave yet waits in the client
   // and goes out in a later `pump` (`msUntilChatDue` says when). Never
   // blocks. Dropped while disconnected; waiting texts stay until taken
-  // (`takeUnsentChat`).
+  // (`takeUnsentChat`). The waiting texts have no bound of their own: the
+  // owner decides how many it hands over.
   void sendChat(std::string_view text);
 
   // Milliseconds until the oldest waiting main-chat text may leave, by the
