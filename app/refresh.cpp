@@ -30,10 +30,9 @@ void runRefreshCycle(TorrentSnapshot& previous, const FetchTorrents& fetch, cons
   previous = std::move(current);
 }
 
-void refreshTorrents(TorrentSnapshot& previous, HubClient& hub) {
+void refreshTorrents(TorrentSnapshot& previous, const Announce& announce) {
   runRefreshCycle(
-      previous, [](TorrentSnapshot& snapshot) { return fetchTorrentList(snapshot); },
-      [&hub](const std::string& announcement) { hub.sendChat(announcement); });
+      previous, [](TorrentSnapshot& snapshot) { return fetchTorrentList(snapshot); }, announce);
 }
 
 }  // namespace corvane

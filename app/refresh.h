@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 
-#include "hub/hub_client.h"
 #include "webui/torrent_snapshot.h"
 
 namespace corvane {
@@ -12,7 +11,7 @@ namespace corvane {
 // Fills an empty snapshot with the current torrent list; false on failure
 // (having printed why).
 using FetchTorrents = std::function<bool(TorrentSnapshot&)>;
-// Hands one announcement to the hub.
+// Hands one announcement on towards the hub's main chat.
 using Announce = std::function<void(const std::string&)>;
 
 // The announcement for a torrent that has just finished.
@@ -25,8 +24,8 @@ std::string finishedAnnouncement(const TorrentInfo& torrent);
 // `previous` becomes a copy of the new list.
 void runRefreshCycle(TorrentSnapshot& previous, const FetchTorrents& fetch, const Announce& announce);
 
-// The cycle against the WebUI of `globalSettings`, announcing through `hub`'s
-// main chat. Blocks for the WebUI exchanges.
-void refreshTorrents(TorrentSnapshot& previous, HubClient& hub);
+// The cycle against the WebUI of `globalSettings`, handing each announcement
+// to `announce`. Blocks for the WebUI exchanges.
+void refreshTorrents(TorrentSnapshot& previous, const Announce& announce);
 
 }  // namespace corvane

@@ -140,7 +140,7 @@ void idleCase(unsigned seconds) {
     ++wakeups;
     hub.waitForTraffic(ms);
   };
-  services.refresh = [](TorrentSnapshot&, HubClient&) {};
+  services.refresh = [](TorrentSnapshot&, const Announce&) {};
   MainLoop loop(settings, services);
   loop.start();
   platform::Socket hubSide = listener.accept(5000);

@@ -29,18 +29,19 @@ std::string traceOfSent(std::string_view text) {
 
 }  // namespace
 
-HubClient::HubClient(const std::string& address, int port, const std::string& nick)
-    : HubClient(std::make_unique<TcpConnection>(address, port), address, nick) {}
+HubClient::HubClient(const std::string& address, int port, const std::string& nick, Clock clock)
+    : HubClient(std::make_unique<TcpConnection>(address, port), address, nick, std::move(clock)) {}
 
 HubClient::HubClient(std::unique_ptr<TcpConnection> connection, const std::string& address,
-                     const std::string& nick)
-    : nick_(nick), connection_(std::move(connection)) {
+                     const std::string& nick, Clock clock)
+    : nick_(nick), connection_(std::move(connection)), clock_(std::move(clock)) {
   connection_->receive();
   postEvent(HubEventKind::Log, "CONN", address);
 }
 
 void HubClient::pump() {
   connection_->flush();
+  sendDueChat();
   connection_->receive();
   // Bytes that arrived before a close are still handled: they may hold the
   // hub's last words (a refusal and its notice).
@@ -120,11 +121,35 @@ void HubClient::sendRaw(std::string_view text) {
   connection_->receive();
 }
 
-// Only the text from outside is escaped: the own nick and the frame are
-// protocol and go out as they stand.
 void HubClient::sendChat(std::string_view text) {
-  const std::string escaped = escapeChat(text);
-  sendRaw(formatString("<%s> %s|", nick_.c_str(), escaped.c_str()));
+  if (!connection_->isOpen()) return;
+  unsentChat_.emplace_back(text);
+  sendDueChat();
+}
+
+// The clock is read once for all texts that leave together, so a burst
+// counts as leaving at one moment. Only the text from outside is escaped:
+// the own nick and the frame are protocol and go out as they stand.
+void HubClient::sendDueChat() {
+  if (unsentChat_.empty()) return;
+  const std::uint32_t now = clock_();
+  while (!unsentChat_.empty() && connection_->isOpen() && pacer_.mayLeave(now)) {
+    const std::string escaped = escapeChat(unsentChat_.front());
+    unsentChat_.pop_front();
+    pacer_.recordLeft(now);
+    sendRaw(formatString("<%s> %s|", nick_.c_str(), escaped.c_str()));
+  }
+}
+
+std::uint32_t HubClient::msUntilChatDue() const {
+  if (unsentChat_.empty() || !connection_->isOpen()) return noChatDue;
+  return pacer_.msUntilNext(clock_());
+}
+
+std::deque<std::string> HubClient::takeUnsentChat() {
+  std::deque<std::string> unsent;
+  unsent.swap(unsentChat_);
+  return unsent;
 }
 
 void HubClient::sendPrivate(std::string_view recipient, std::string_view text) {

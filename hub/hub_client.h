@@ -1,22 +1,25 @@
 #pragma once
 // One login on one NMDC hub: reads what the hub sends, cuts it into messages,
 // answers protocol commands itself and queues everything else as events for
-// its owner; sends main chat, private messages and raw protocol text. It
-// never prints. Once its connection has closed it stays disconnected: the
-// owner destroys it and makes a new one.
+// its owner; sends main chat (at the pace real hubs allow one user), private
+// messages and raw protocol text. It never prints. Once its connection has
+// closed it stays disconnected: the owner destroys it and makes a new one.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "hub/chat_pacer.h"
 #include "hub/hub_event.h"
 #include "hub/hub_user.h"
 #include "net/tcp_connection.h"
+#include "platform/tick.h"
 
 namespace corvane {
 
@@ -25,23 +28,28 @@ class HubClient {
   // Longest unfinished message kept between receives; a longer one is
   // dropped whole, up to its '|', with a Log "ERROR" event.
   static constexpr std::size_t maxUnfinishedMessage = 16u * 1024u * 1024u;
+  // What `msUntilChatDue` returns when no main-chat text waits.
+  static constexpr std::uint32_t noChatDue = std::numeric_limits<std::uint32_t>::max();
 
   // Connects to the hub at once, blocking until connected or failed; a
   // failure shows only through `isConnected`. Queues Log "CONN" / address.
-  HubClient(const std::string& address, int port, const std::string& nick);
+  // `clock` times the main chat's pace.
+  HubClient(const std::string& address, int port, const std::string& nick,
+            Clock clock = platform::tickCount);
 
   // Uses `connection` as it is (tests and fuzzing); `address` only names it
   // in the Log "CONN" event.
   HubClient(std::unique_ptr<TcpConnection> connection, const std::string& address,
-            const std::string& nick);
+            const std::string& nick, Clock clock = platform::tickCount);
 
   HubClient(const HubClient&) = delete;
   HubClient& operator=(const HubClient&) = delete;
 
-  // Sends what is still queued for the hub, reads once, and handles every
-  // message completed by what arrived; a message cut by the end of a read is
-  // kept and completed by a later one. Main chat is queued with its text
-  // unescaped (`unescapeChat`). Never blocks.
+  // Sends what is still queued for the hub and every waiting main-chat text
+  // whose time has come, reads once, and handles every message completed by
+  // what arrived; a message cut by the end of a read is kept and completed
+  // by a later one. Main chat is queued with its text unescaped
+  // (`unescapeChat`). Never blocks.
   void pump();
 
   // The oldest queued event, removed from the queue; pumps first when the
@@ -64,16 +72,35 @@ class HubClient {
   void sendRaw(std::string_view text);
 
   // Sends `text` to the main chat under the own nick, escaped as chat text
-  // (`escapeChat`), so it arrives as one message whatever it holds.
-  // Dropped while disconnected.
+  // (`escapeChat`), so it arrives as one message whatever it holds. Texts
+  // leave in the order given, at most `ChatPacer::textsPerWindow` in any
+  // `ChatPacer::windowMs`: one that may not leave yet waits in the client
+  // and goes out in a later `pump` (`msUntilChatDue` says when). Never
+  // blocks. Dropped while disconnected; waiting texts stay until taken
+  // (`takeUnsentChat`). The waiting texts have no bound of their own: the
+  // owner decides how many it hands over.
   void sendChat(std::string_view text);
 
+  // Milliseconds until the oldest waiting main-chat text may leave, by the
+  // client's clock: 0 when it may leave now, `noChatDue` when none waits or
+  // the connection is closed (waiting texts then never leave).
+  std::uint32_t msUntilChatDue() const;
+
+  // The main-chat texts given to `sendChat` that have not left, oldest
+  // first, as they were given (unescaped); none wait afterwards.
+  std::deque<std::string> takeUnsentChat();
+
   // Sends `text`, escaped as chat text, as a private message to `recipient`
-  // (the nick is sent as it stands). Dropped while disconnected.
+  // (the nick is sent as it stands), at once: private messages are not
+  // paced. Dropped while disconnected.
   void sendPrivate(std::string_view recipient, std::string_view text);
 
+  // True once the hub has greeted the own nick on this connection (the
+  // client then sent its user information); stays true after the close.
+  bool hasJoined() const { return joined_; }
+
   // Records that the password has been answered during this login; a later
-  // nick denial is then reported as a wrong password.
+  // "$BadPass" or nick denial is then reported as a rejected password.
   void setPasswordSent();
 
   // Appends an event to the queue.
@@ -82,8 +109,11 @@ class HubClient {
   // Handles one hub message that begins with '$' (without its '|'): answers
   // the lock and the greeting of the own nick, keeps the user list, and
   // queues notices, private messages (text unescaped) and the password
-  // request. Keeps no login state: every command is answered each time it
-  // comes. A command it does not know gives a HubText notice quoting it.
+  // request. Every command is answered each time it comes; the only login
+  // state kept is whether the own nick was greeted (`hasJoined`). A command
+  // it does not know gives a HubText notice quoting it; "$BadPass" is one
+  // of those, and after `setPasswordSent` its notice is followed by a
+  // PasswordRejected event, as is a nick denial's.
   void handleCommand(std::string_view message);
 
   // The hub's users by nick (byte-wise, case-sensitive), as the hub's user
@@ -111,11 +141,16 @@ class HubClient {
  private:
   void handleChunk(std::string&& chunk);
   void handleMessage(std::string_view message);
+  void sendDueChat();
 
   std::string nick_;
   std::int64_t shareSize_ = 0;
   std::unique_ptr<TcpConnection> connection_;
+  Clock clock_;
   bool passwordSent_ = false;
+  bool joined_ = false;
+  ChatPacer pacer_;
+  std::deque<std::string> unsentChat_;  // given to sendChat, not yet left; oldest first
   UserList users_;
   std::deque<HubEvent> events_;
   std::string unfinished_;   // text after the last '|' received so far

@@ -1,5 +1,5 @@
 // The hub's protocol commands: the login answers, hub notices, the password
-// request, private messages and the user-list commands.
+// request and its rejection, private messages and the user-list commands.
 
 #include <cstddef>
 #include <optional>
@@ -56,6 +56,7 @@ void HubClient::handleCommand(std::string_view message) {
     sendRaw("$GetNickList|");
     sendRaw(formatString("$MyINFO $ALL %s <ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>$ $10  $$%lld$|",
                          nick_.c_str(), static_cast<long long>(shareSize_)));
+    joined_ = true;
     postEvent(HubEventKind::HubText, "", formatString("Joined the hub as '%s'.", nick_.c_str()));
   } else if (word == "$HubName") {
     postEvent(HubEventKind::HubText, "", framed("Now talking on '", arguments, "'."));
@@ -66,6 +67,7 @@ void HubClient::handleCommand(std::string_view message) {
     // use; only the client knows whether it had answered a password request.
     postEvent(HubEventKind::HubText, "",
               passwordSent_ ? "Invalid password!" : "This nick is already in use!");
+    if (passwordSent_) postEvent(HubEventKind::PasswordRejected, "", "");
   } else if (word == "$UserIP") {
     postEvent(HubEventKind::Log, "", framed("The server detected our IP as ", arguments, "."));
   } else if (word == "$GetPass") {
@@ -97,6 +99,9 @@ void HubClient::handleCommand(std::string_view message) {
   } else {
     postEvent(HubEventKind::HubText, "",
               framed("The server sent an unknown command: '", message, "'."));
+    // The refusal of a password has no answer of its own: the hub closes
+    // the connection itself. Only the owner can keep from trying again.
+    if (word == "$BadPass" && passwordSent_) postEvent(HubEventKind::PasswordRejected, "", "");
   }
 }
 

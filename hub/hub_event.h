@@ -8,15 +8,17 @@
 namespace corvane {
 
 enum class HubEventKind : std::int32_t {
-  None = 0,             // the queue was empty
-  Log = 1,              // diagnostic trace; `name` is its tag
-  PublicChat = 2,       // main chat: sender, message
-  PrivateChat = 3,      // private message: sender, message
-  HubText = 4,          // a hub notice or a notice of the client
-  UserAdded = 5,        // a nick new to the user list
-  UserQuit = 6,         // a user left
-  UserUpdated = 7,      // a known nick was stored again
-  PasswordRequest = 8,  // the hub asked for the password
+  None = 0,              // the queue was empty
+  Log = 1,               // diagnostic trace; `name` is its tag
+  PublicChat = 2,        // main chat: sender, message
+  PrivateChat = 3,       // private message: sender, message
+  HubText = 4,           // a hub notice or a notice of the client
+  UserAdded = 5,         // a nick new to the user list
+  UserQuit = 6,          // a user left
+  UserUpdated = 7,       // a known nick was stored again
+  PasswordRequest = 8,   // the hub asked for the password
+  PasswordRejected = 9,  // the hub answered the password of this login with
+                         // "$BadPass" or a nick denial; name, text empty
 };
 
 struct HubEvent {

@@ -1,47 +1,98 @@
 // The main loop against the loopback test hub: the login as the console
-// shows it, the password answer, and a fresh login after the hub closed.
+// shows it, the password answer and its refusal, a fresh login after the
+// hub closed, and announcements within the hub's flood limits and across
+// its restarts.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/main_loop.h"
+#include "app/refresh.h"
+#include "hub/chat_pacer.h"
 #include "platform/tick.h"
+#include "tests/support/counting_socket_channel.h"
 #include "tests/support/test_hub.h"
 
 namespace corvane {
 namespace {
 
 // The loop with the default settings (only the port points at the test
-// hub), the real hub connection, a fake clock and no refresh.
+// hub), a hub connection over a real socket, and a fake clock shared by the
+// loop, its clients and the hub. A refresh reads `torrents` as the WebUI's list; a
+// private message is answered with "got: " and its text.
 struct LoginRig {
   test::TestHub hub;
   Settings settings = defaultSettings();
   std::uint32_t now = 1000000;
   std::vector<std::uint32_t> sleeps;
+  std::map<std::string, double> torrents;  // name to progress, label "Films"
+  test::CountingSocketChannel* channel = nullptr;  // the current client's
+  bool clockStopped = false;  // waits take no time
   std::unique_ptr<MainLoop> loop;
   std::string output;
 
-  LoginRig() { settings.hubPort = hub.port(); }
+  LoginRig() {
+    settings.hubPort = hub.port();
+    hub.clock = [this] { return now; };
+  }
 
   LoopServices services() {
-    LoopServices s = systemLoopServices(settings);  // the real connectHub
+    LoopServices s;
+    s.connectHub = [this](const Clock& clock) {
+      auto connection = test::countingConnection(hub.port(), channel);
+      return std::make_unique<HubClient>(std::move(connection), "127.0.0.1", settings.hubNick,
+                                         clock);
+    };
     s.tick = [this] { return now; };
     s.sleep = [this](std::uint32_t ms) {
       sleeps.push_back(ms);
       now += ms;
     };
-    // The hub answers between iterations, so a short wait is enough.
-    s.waitForHub = [](HubClient& client, std::uint32_t ms) {
+    // The hub reads what was sent before time moves on, so it takes each
+    // line at the tick it left; the hub answers between iterations, so a
+    // short real wait is enough. Then the wait has run out.
+    s.waitForHub = [this](HubClient& client, std::uint32_t ms) {
+      hubTakesEverything();
       client.waitForTraffic(std::min<std::uint32_t>(ms, 5));
+      if (!clockStopped) now += ms;
     };
-    s.refresh = [](TorrentSnapshot&, HubClient&) {};
-    s.privateMessage = [](const HubEvent&, HubClient&) {};
+    s.refresh = [this](TorrentSnapshot& previous, const Announce& announce) {
+      runRefreshCycle(
+          previous,
+          [this](TorrentSnapshot& list) {
+            for (const auto& [name, progress] : torrents) list[name] = {name, "Films", progress};
+            return true;
+          },
+          announce);
+    };
+    s.privateMessage = [](const HubEvent& e, HubClient& client) {
+      client.sendPrivate(e.name, "got: " + e.text);
+    };
     return s;
+  }
+
+  // Steps the hub until it has read every byte the client sent (or 5 s
+  // passed), then once more for anything already there.
+  void hubTakesEverything() {
+    const std::uint32_t start = platform::tickCount();
+    while (channel != nullptr && !hub.clientGone() && hub.received().size() < channel->sentBytes &&
+           elapsedMs(start, platform::tickCount()) < 5000) {
+      hub.step(100);
+    }
+    hub.step(0);
+  }
+
+  // Sets the torrents' progress and makes the next iteration refresh.
+  void refreshWith(const std::vector<std::string>& names, double progress) {
+    for (const std::string& name : names) torrents[name] = progress;
+    now += loop->refreshPeriodMs();
   }
 
   void start() {
@@ -56,18 +107,22 @@ struct LoginRig {
     testing::internal::CaptureStdout();
     loop->runIteration();
     output += testing::internal::GetCapturedStdout();
-    hub.step(5);
+    hubTakesEverything();
   }
 
-  // Turns until `line` has been printed (after `from` in the output), at
-  // most 5 seconds.
-  bool runUntilPrinted(const std::string& line, std::size_t from = 0) {
+  // Turns until `done` holds, at most 5 seconds.
+  bool runUntil(const std::function<bool()>& done) {
     const std::uint32_t start = platform::tickCount();
-    while (output.find(line, from) == std::string::npos) {
+    while (!done()) {
       if (elapsedMs(start, platform::tickCount()) > 5000) return false;
       turn();
     }
     return true;
+  }
+
+  // Turns until `line` has been printed (after `from` in the output).
+  bool runUntilPrinted(const std::string& line, std::size_t from = 0) {
+    return runUntil([&] { return output.find(line, from) != std::string::npos; });
   }
 
   // Accepts the loop's connection, lets a few iterations pass before the
@@ -117,6 +172,141 @@ TEST(MainLoopLogin, LogsInAfreshAfterTheHubCloses) {
   EXPECT_NE(rig.output.find("<DCHUB> Found a hub.\n", retry), std::string::npos);
   EXPECT_TRUE(rig.hub.keyAccepted());
   EXPECT_TRUE(rig.hub.greeted());
+}
+
+TEST(MainLoopLogin, RightPasswordIsSentAtEveryLogin) {
+  LoginRig rig;
+  rig.hub.registered["_Corvane"] = rig.settings.hubPassword = "s3cret";
+  rig.start();
+  ASSERT_TRUE(rig.logIn()) << rig.output;
+  rig.hub.dropClient();
+  ASSERT_TRUE(rig.runUntilPrinted("* Retrying connection...\n")) << rig.output;
+  ASSERT_TRUE(rig.logIn(rig.output.find("* Retrying connection...\n"))) << rig.output;
+  EXPECT_NE(rig.hub.received().find("|$MyPass s3cret|"), std::string::npos);
+  EXPECT_EQ(rig.output.find("* The hub rejected"), std::string::npos);
+  EXPECT_EQ(rig.output.find("* Not sending"), std::string::npos);
+}
+
+TEST(MainLoopLogin, RejectedPasswordIsNotSentAgainSoTheAddressIsNeverBanned) {
+  const std::string rejected =
+      "* The hub rejected the password; check Pass in the DC section of corvane.conf.\n";
+  LoginRig rig;
+  rig.hub.registered["_Corvane"] = "s3cret";
+  rig.settings.hubPassword = "s3cert";
+  rig.start();
+  ASSERT_TRUE(rig.hub.accept());
+  ASSERT_TRUE(rig.hub.sendLock());
+  ASSERT_TRUE(rig.runUntilPrinted(rejected)) << rig.output;
+  EXPECT_NE(rig.hub.received().find("|$MyPass s3cert|"), std::string::npos);
+  const std::size_t notice =
+      rig.output.find("<DCHUB> The server sent an unknown command: '$BadPass'.\n");
+  EXPECT_LT(notice, rig.output.find(rejected));
+
+  // More logins than the hub allows wrong passwords: none sends one.
+  const std::string retry = "* Retrying connection...\n";
+  const std::string notAgain = "* Not sending the rejected password again.\n";
+  std::size_t from = rig.output.find(rejected);
+  for (std::size_t login = 0; login < rig.hub.wrongPasswordsBeforeBan; ++login) {
+    SCOPED_TRACE(login);
+    ASSERT_TRUE(rig.runUntilPrinted(retry, from)) << rig.output;
+    from = rig.output.find(retry, from) + retry.size();
+    ASSERT_TRUE(rig.hub.accept());
+    ASSERT_TRUE(rig.hub.sendLock());
+    ASSERT_TRUE(rig.runUntilPrinted(notAgain, from)) << rig.output;
+    from = rig.output.find(notAgain, from) + notAgain.size();
+    EXPECT_TRUE(rig.hub.keyAccepted());
+    EXPECT_EQ(rig.hub.received().find("$MyPass"), std::string::npos);
+    rig.hub.dropClient();  // a login left without a password ends
+  }
+  EXPECT_EQ(rig.hub.wrongPasswords(), 1u);
+  EXPECT_FALSE(rig.hub.banned());
+  EXPECT_EQ(rig.output.find(rejected, rig.output.find(rejected) + 1), std::string::npos)
+      << "said once";
+}
+
+std::string finished(const std::string& name) {
+  return "\"[Films] " + name + "\" has finished downloading.";
+}
+
+std::vector<std::string> names(const std::string& stem, int count) {
+  std::vector<std::string> list;
+  for (int i = 0; i < count; ++i) list.push_back(stem + std::to_string(i));
+  return list;
+}
+
+std::vector<std::string> finishedAll(const std::vector<std::string>& list) {
+  std::vector<std::string> texts;
+  for (const std::string& name : list) texts.push_back(finished(name));
+  return texts;
+}
+
+TEST(MainLoopLogin, TenAnnouncementsReachTheHubFourPerWindowAndAnswersDoNotWait) {
+  LoginRig rig;
+  const std::vector<std::string> ten = names("film", 10);
+  for (const std::string& name : ten) rig.torrents[name] = 500;
+  rig.start();
+  ASSERT_TRUE(rig.logIn()) << rig.output;
+  ASSERT_TRUE(rig.runUntil([&] { return rig.hub.loggedIn(); }));
+
+  rig.refreshWith(ten, 1000);
+  const std::size_t before = rig.output.size();
+  rig.turn();
+  ASSERT_EQ(rig.hub.mainChat().size(), 4u);
+  const std::uint32_t t0 = rig.hub.mainChatTicks()[0];
+  std::string lines;
+  for (const std::string& text : finishedAll(ten)) lines += text + "\n";
+  EXPECT_NE(rig.output.find(lines, before), std::string::npos) << "the console shows all ten at once";
+
+  // A private message and a protocol text go out at once while the chat
+  // waits (the clock stands still until the message has come and gone).
+  rig.clockStopped = true;
+  ASSERT_TRUE(rig.hub.sendPrivateFrom("alice", "hello"));
+  ASSERT_TRUE(rig.runUntil([&] { return !rig.hub.privateMessages().empty(); }));
+  EXPECT_EQ(rig.hub.privateMessages()[0].text, "got: hello");
+  rig.loop->hub().sendRaw("$GetNickList|");
+  rig.hubTakesEverything();
+  EXPECT_EQ(rig.hub.messages().back(), "$GetNickList");
+  EXPECT_EQ(rig.hub.mainChat().size(), 4u);
+  rig.clockStopped = false;
+
+  ASSERT_TRUE(rig.runUntil([&] { return rig.hub.mainChat().size() == ten.size(); }));
+  EXPECT_EQ(rig.hub.mainChat(), finishedAll(ten));
+  const std::uint32_t w = ChatPacer::windowMs;
+  EXPECT_EQ(rig.hub.mainChatTicks(), (std::vector<std::uint32_t>{t0, t0, t0, t0, t0 + w, t0 + w,
+                                                                 t0 + w, t0 + w, t0 + 2 * w,
+                                                                 t0 + 2 * w}));
+  EXPECT_EQ(rig.hub.floodDrops(), 0u);
+  EXPECT_FALSE(rig.hub.dropped());
+}
+
+TEST(MainLoopLogin, AnnouncementsMadeWhileTheHubIsDownArriveInOrderAfterTheNextLogin) {
+  LoginRig rig;
+  const std::vector<std::string> early = names("early", 6), late = names("late", 3);
+  for (const std::string& name : early) rig.torrents[name] = 500;
+  for (const std::string& name : late) rig.torrents[name] = 500;
+  rig.start();
+  ASSERT_TRUE(rig.logIn()) << rig.output;
+  ASSERT_TRUE(rig.runUntil([&] { return rig.hub.loggedIn(); }));
+  rig.refreshWith(early, 1000);
+  rig.turn();
+  ASSERT_EQ(rig.hub.mainChat().size(), 4u);
+
+  // The hub goes away with two still paced; three more finish meanwhile.
+  rig.hub.dropClient();
+  ASSERT_TRUE(rig.runUntilPrinted("* Retrying connection...\n")) << rig.output;
+  const std::size_t retry = rig.output.find("* Retrying connection...\n");
+  rig.refreshWith(late, 1000);
+  rig.turn();
+  ASSERT_NE(rig.output.find(finished("late2") + "\n", retry), std::string::npos) << rig.output;
+
+  ASSERT_TRUE(rig.logIn(retry)) << rig.output;
+  ASSERT_TRUE(rig.runUntil([&] { return rig.hub.mainChat().size() == 5; }));
+  EXPECT_EQ(rig.hub.mainChat(), (std::vector<std::string>{finished("early4"), finished("early5"),
+                                                           finished("late0"), finished("late1"),
+                                                           finished("late2")}));
+  const std::string& wire = rig.hub.received();
+  EXPECT_LT(wire.find("$MyINFO"), wire.find("<_Corvane> ")) << "chat only after the login";
+  EXPECT_EQ(rig.hub.floodDrops(), 0u);
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "hub/framing.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/fake_hub.h"
 #include "tests/support/loopback_peer.h"
@@ -167,6 +171,74 @@ TEST(HubClient, TraceOfSentTextNeverHoldsThePassword) {
     EXPECT_EQ(hub.channel->sent, row.text);  // the hub gets it unchanged
     EXPECT_EQ(hub.drain(), (std::vector<Ev>{{Log, "SEND", row.trace}}));
   }
+}
+
+// The main-chat messages among the texts sent, in order.
+std::vector<std::string> chatSent(const std::string& sent) {
+  std::vector<std::string> lines;
+  forEachTerminated(sent, "|", [&lines](std::string_view message) {
+    if (message.substr(0, 6) == "<bot> ") lines.emplace_back(message.substr(6));
+  });
+  return lines;
+}
+
+constexpr std::uint32_t window = ChatPacer::windowMs;
+
+TEST(HubClientChat, LeavesFourPerWindowInOrderAtTheNextPumpWhenDue) {
+  FakeHub hub;
+  const std::uint32_t t0 = hub.now;
+  std::vector<std::string> wire;
+  for (int i = 0; i < 10; ++i) {
+    hub.client->sendChat("no " + std::to_string(i) + "|$");
+    wire.push_back("no " + std::to_string(i) + "&#124;&#36;");
+  }
+  struct Row {
+    std::uint32_t after;  // ms after the ten were given
+    std::size_t sent;
+    std::uint32_t due;
+  };
+  const Row rows[] = {{0, 4, window},          {window - 1, 4, 1},         {window, 8, window},
+                      {window + 5, 8, window - 5}, {2 * window - 1, 8, 1},
+                      {2 * window, 10, HubClient::noChatDue}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.after);
+    hub.now = t0 + row.after;
+    hub.client->pump();
+    EXPECT_EQ(chatSent(hub.channel->sent).size(), row.sent);
+    EXPECT_EQ(hub.client->msUntilChatDue(), row.due);
+  }
+  EXPECT_EQ(chatSent(hub.channel->sent), wire);
+}
+
+TEST(HubClientChat, PrivateMessagesAndProtocolTextsDoNotWaitBehindChat) {
+  FakeHub hub;
+  for (int i = 0; i < 6; ++i) hub.client->sendChat("announcement");
+  hub.client->sendPrivate("alice", "answer");
+  hub.client->sendRaw("$MyPass x|");
+  const std::string sent = hub.channel->sent;
+  EXPECT_EQ(chatSent(sent).size(), 4u);
+  const std::string atOnce = "$To: alice From: bot $<bot> answer|$MyPass x|";
+  ASSERT_GE(sent.size(), atOnce.size());
+  EXPECT_EQ(sent.substr(sent.size() - atOnce.size()), atOnce);
+  hub.now += window;
+  hub.client->pump();
+  EXPECT_EQ(chatSent(hub.channel->sent).size(), 6u);
+}
+
+TEST(HubClientChat, TextsNotSentBeforeTheCloseAreTakenBackAsGiven) {
+  FakeHub hub;
+  for (const char* text : {"1", "2", "3", "4", "5 a|b", "6 $c"}) hub.client->sendChat(text);
+  hub.channel->closeAfterFed();
+  hub.client->pump();
+  ASSERT_FALSE(hub.client->isConnected());
+  EXPECT_EQ(hub.client->msUntilChatDue(), HubClient::noChatDue);
+  hub.now += window;
+  hub.client->pump();
+  EXPECT_EQ(chatSent(hub.channel->sent).size(), 4u);
+  EXPECT_EQ(hub.client->takeUnsentChat(), (std::deque<std::string>{"5 a|b", "6 $c"}));
+  EXPECT_TRUE(hub.client->takeUnsentChat().empty());
+  hub.client->sendChat("7");  // dropped: the connection is closed
+  EXPECT_TRUE(hub.client->takeUnsentChat().empty());
 }
 
 TEST(HubClient, TalksToLoopbackHub) {

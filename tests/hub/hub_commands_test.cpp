@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hub/chat_pacer.h"
 #include "hub/hub_client.h"
 #include "hub/lock_to_key.h"
 #include "platform/tick.h"
@@ -21,6 +22,7 @@ constexpr auto Log = HubEventKind::Log;
 constexpr auto Text = HubEventKind::HubText;
 constexpr auto Chat = HubEventKind::PublicChat;
 constexpr auto Private = HubEventKind::PrivateChat;
+constexpr auto Rejected = HubEventKind::PasswordRejected;
 
 const std::string ownInfo = "$MyINFO $ALL bot <ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>$ $10  $$0$|";
 
@@ -114,10 +116,30 @@ TEST(HubCommands, NickDenialMeansWrongPasswordOnlyAfterThePasswordWasSent) {
   FakeHub answered;
   answered.client->setPasswordSent();
   EXPECT_EQ(answered.feed({"$ValidateDenide bot|"}),
-            (std::vector<Event>{{Text, "", "Invalid password!"}}));
+            (std::vector<Event>{{Text, "", "Invalid password!"}, {Rejected, "", ""}}));
   // The client goes on as it was.
   EXPECT_TRUE(answered.client->isConnected());
   EXPECT_EQ(answered.channel->sent, "");
+}
+
+TEST(HubCommands, BadPassStaysUnknownAndReportsTheRejectionOnlyAfterThePassword) {
+  const Event notice{Text, "", "The server sent an unknown command: '$BadPass'."};
+  FakeHub unasked;
+  EXPECT_EQ(unasked.feed({"$BadPass|"}), std::vector<Event>{notice});
+  FakeHub answered;
+  answered.client->setPasswordSent();
+  EXPECT_EQ(answered.feed({"$BadPass|"}), (std::vector<Event>{notice, {Rejected, "", ""}}));
+  EXPECT_EQ(answered.feed({"$BadPassword|"}),
+            (std::vector<Event>{{Text, "", "The server sent an unknown command: '$BadPassword'."}}));
+  EXPECT_EQ(answered.channel->sent, "");
+}
+
+TEST(HubCommands, OnlyTheOwnGreetingMeansJoined) {
+  FakeHub hub;
+  hub.feed({"$Lock abc|$GetPass|$Hello alice|$Hello Bot|"});
+  EXPECT_FALSE(hub.client->hasJoined());
+  hub.feed({"$Hello bot|"});
+  EXPECT_TRUE(hub.client->hasJoined());
 }
 
 TEST(HubCommands, PrivateMessagesBecomeEventsWithTheTextAsTyped) {
@@ -139,14 +161,17 @@ TEST(HubCommands, PrivateMessagesBecomeEventsWithTheTextAsTyped) {
   }
 }
 
-// A client and the test hub on loopback, taking turns.
+// A client and the test hub on loopback, taking turns; both time the main
+// chat by the fake tick `now`.
 struct LiveLogin {
   test::TestHub hub;
+  std::uint32_t now = 1000000;
   std::unique_ptr<HubClient> client;
   std::vector<Event> events;
 
   bool connect(const std::string& nick = "_Corvane") {
-    client = std::make_unique<HubClient>("127.0.0.1", hub.port(), nick);
+    hub.clock = [this] { return now; };
+    client = std::make_unique<HubClient>("127.0.0.1", hub.port(), nick, [this] { return now; });
     return client->isConnected() && hub.accept();
   }
 
@@ -154,12 +179,17 @@ struct LiveLogin {
   // takes its events, the hub reads and answers. False once both have gone.
   bool turn() {
     client->waitForTraffic(5);
+    collect();
+    const bool hubHasClient = hub.step(5);
+    return hubHasClient || client->isConnected();
+  }
+
+  // Takes the client's events (pumping it) but the RECV trace.
+  void collect() {
     for (HubEvent e = client->nextEvent(); e.kind != HubEventKind::None; e = client->nextEvent()) {
       if (e.kind == Log && e.name == "RECV") continue;
       events.push_back({e.kind, e.name, e.text});
     }
-    const bool hubHasClient = hub.step(5);
-    return hubHasClient || client->isConnected();
   }
 
   // Takes turns until `done` holds, both have gone, or 5 seconds passed.
@@ -255,8 +285,47 @@ TEST(HubLogin, WrongPasswordEndsWithTheHubsNoticeAndClose) {
   live.client->setPasswordSent();
   ASSERT_TRUE(live.runUntil([&] { return !live.client->isConnected(); }));
   live.turn();  // what came before the close
-  EXPECT_TRUE(live.saw({Text, "", "The server sent an unknown command: '$BadPass'."}));
+  const std::size_t notice =
+      live.indexOf({Text, "", "The server sent an unknown command: '$BadPass'."});
+  EXPECT_LT(notice, live.indexOf({HubEventKind::PasswordRejected, "", ""}));
+  EXPECT_LT(live.indexOf({HubEventKind::PasswordRejected, "", ""}), live.events.size());
   EXPECT_TRUE(live.saw({Chat, "HubSecurity", "Wrong password, bye."}));
+}
+
+TEST(HubLogin, PacedChatKeepsWithinTheHubsFloodLimitWhereRawLinesDoNot) {
+  LiveLogin live;
+  ASSERT_TRUE(live.connect());
+  ASSERT_TRUE(live.hub.sendLock());
+  ASSERT_TRUE(live.runUntil([&] { return live.hub.loggedIn(); }));
+
+  const std::uint32_t t0 = live.now;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 10; ++i) texts.push_back("news " + std::to_string(i));
+  for (const std::string& text : texts) live.client->sendChat(text);
+  // Time moves on only once the hub has read every line sent, so the hub
+  // takes each line at the tick it left.
+  ASSERT_TRUE(live.runUntil([&] {
+    live.collect();
+    std::size_t linesSent = 0;
+    for (const std::string& text : live.sent()) linesSent += text.front() == '<';
+    if (live.hub.mainChat().size() + live.hub.floodDrops() == linesSent) live.now += 500;
+    return live.hub.mainChat().size() + live.hub.floodDrops() == texts.size();
+  }));
+  EXPECT_EQ(live.hub.mainChat(), texts);
+  const std::uint32_t w = ChatPacer::windowMs;
+  EXPECT_EQ(live.hub.mainChatTicks(),
+            (std::vector<std::uint32_t>{t0, t0, t0, t0, t0 + w, t0 + w, t0 + w, t0 + w,
+                                        t0 + 2 * w, t0 + 2 * w}));
+  EXPECT_EQ(live.hub.floodDrops(), 0u);
+
+  // Six lines at once, past the pacing, lose the sixth.
+  live.now += w;
+  live.client->sendRaw("<_Corvane> 1|<_Corvane> 2|<_Corvane> 3|<_Corvane> 4|<_Corvane> 5|<_Corvane> 6|");
+  const Event floodNotice{Chat, "HubSecurity",
+                          "Flood protection: at most 5 lines in 10 seconds. Your line was dropped."};
+  ASSERT_TRUE(live.runUntil([&] { return live.saw(floodNotice); }));
+  EXPECT_EQ(live.hub.floodDrops(), 1u);
+  EXPECT_EQ(live.hub.mainChat().size(), texts.size() + 5);
 }
 
 TEST(HubLogin, NickInUseIsDeniedAndTheHubCloses) {

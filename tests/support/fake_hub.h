@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -28,16 +29,21 @@ inline std::ostream& operator<<(std::ostream& os, const Event& e) {
   return os << static_cast<int>(e.kind) << " [" << e.name << "] [" << e.text << "]";
 }
 
-// A client with the nick "bot" over a fake channel; the "CONN" event is
-// taken out already.
+// A client with the nick "bot" over a fake channel, pacing its chat by the
+// fake tick `now`; the "CONN" event is taken out already.
 struct FakeHub {
   FakeChannel* channel = nullptr;
+  std::uint32_t now = 5000;
   std::unique_ptr<HubClient> client;
 
   FakeHub() {
-    client = std::make_unique<HubClient>(fakeConnection(channel), "hub.test", "bot");
+    client = std::make_unique<HubClient>(fakeConnection(channel), "hub.test", "bot",
+                                         [this] { return now; });
     EXPECT_EQ(client->nextEvent().name, "CONN");
   }
+  // The client's clock points here.
+  FakeHub(const FakeHub&) = delete;
+  FakeHub& operator=(const FakeHub&) = delete;
 
   // Every queued event but the RECV trace, taken out of the queue.
   std::vector<Event> drain() {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "hub/framing.h"
 
@@ -86,7 +87,11 @@ bool TestHub::accept(std::uint32_t timeoutMs) {
   nickListRequested_ = loggedIn_ = gone_ = dropped_ = false;
   clientNick_.clear();
   mainChat_.clear();
+  mainChatTicks_.clear();
   privateMessages_.clear();
+  chatTaken_.clear();
+  privateTaken_.clear();
+  floodDrops_ = 0;
   return peer_.accept(timeoutMs);
 }
 
@@ -124,6 +129,10 @@ void TestHub::handle(std::string_view message) {
   } else if (word == "$ValidateNick") {
     if (!keyAccepted_) return dropClient();
     clientNick_ = std::string(arguments);
+    if (banned()) {
+      send("<" + botNick + "> You are banned: too many wrong passwords.|");
+      return dropClient();
+    }
     if (isOnline(clientNick_)) {
       send("$ValidateDenide " + clientNick_ + "|");
       return dropClient();
@@ -141,6 +150,7 @@ void TestHub::handle(std::string_view message) {
       greeted_ = true;
       send("$Hello " + clientNick_ + "|");
     } else {
+      ++wrongPasswords_;
       send("$BadPass|<" + botNick + "> Wrong password, bye.|");
       dropClient();
     }
@@ -154,12 +164,16 @@ void TestHub::handle(std::string_view message) {
     const std::string from = " From: " + clientNick_ + " $<" + clientNick_ + "> ";
     const std::size_t at = arguments.find(from);
     if (!loggedIn_ || at == std::string_view::npos) return dropClient();
+    if (!admitLine(privateTaken_, clock())) return;
     privateMessages_.push_back(
         {std::string(arguments.substr(0, at)), std::string(arguments.substr(at + from.size()))});
   } else if (startsWith(message, "<")) {
     const std::string prefix = "<" + clientNick_ + "> ";
     if (!loggedIn_ || !startsWith(message, prefix)) return dropClient();
+    const std::uint32_t now = clock();
+    if (!admitLine(chatTaken_, now)) return;
     mainChat_.emplace_back(message.substr(prefix.size()));
+    mainChatTicks_.push_back(now);
     send(std::string(message) + "|");  // main chat goes to everyone, the sender too
   } else if (!startsWith(message, "$")) {
     dropClient();  // not a message at all: the rest of a text cut by a '|'
@@ -196,6 +210,18 @@ void TestHub::sendLoginBatch(std::string_view ownInfo) {
 std::string TestHub::myInfoOf(const TestHubUser& user) const {
   return "$MyINFO $ALL " + user.nick + " " + user.description + "$ $" + user.connection + "$$" +
          user.share + "$|";
+}
+
+bool TestHub::admitLine(std::deque<std::uint32_t>& taken, std::uint32_t now) {
+  while (!taken.empty() && elapsedMs(taken.front(), now) > floodWindowMs) taken.pop_front();
+  if (taken.size() < floodLines) {
+    taken.push_back(now);
+    return true;
+  }
+  ++floodDrops_;
+  send("<" + botNick + "> Flood protection: at most " + std::to_string(floodLines) + " lines in " +
+       std::to_string(floodWindowMs / 1000) + " seconds. Your line was dropped.|");
+  return false;
 }
 
 bool TestHub::isOnline(std::string_view nick) const {

@@ -6,19 +6,24 @@
 // the users' information, the operator list and the client's address once
 // the client has sent its own information, echoes the client's main chat,
 // and drops the client without a word on anything it cannot read (such as
-// the rest of a chat text cut by a raw '|'). It records everything the
-// client sent.
+// the rest of a chat text cut by a raw '|'). It keeps the flood limits of
+// that hub (a line beyond 5 main-chat lines, or 5 private messages, in 10
+// seconds is dropped with a notice) and bans the address after 3 wrong
+// passwords. It records everything the client sent.
 //
 // Nothing runs by itself: the test accepts the client, sends the lock when
 // it likes (a real hub may take a second) and calls `step`, which reads
 // what the client has sent and answers it at once. Every wait is bounded.
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/tick.h"
 #include "tests/support/loopback_peer.h"
 
 namespace corvane::test {
@@ -55,6 +60,18 @@ class TestHub {
   std::map<std::string, std::string> registered;
   // Online besides the client, in list order; the bot comes first.
   std::vector<TestHubUser> users;
+  // Times the flood limits; a test sets its fake clock here.
+  Clock clock = platform::tickCount;
+  // A main-chat line, or a private message, that would make more than
+  // `floodLines` of its kind within `floodWindowMs` (a line exactly that
+  // long ago still counts) is dropped: neither relayed nor recorded, and
+  // the bot says so in the main chat.
+  std::size_t floodLines = 5;
+  std::uint32_t floodWindowMs = 10000;
+  // After this many wrong passwords (every client comes from 127.0.0.1)
+  // the address is banned for the hub's life: a client validating its nick
+  // is told so and dropped.
+  std::size_t wrongPasswordsBeforeBan = 3;
 
   // Accepts the next client, forgetting everything about the last one.
   bool accept(std::uint32_t timeoutMs = LoopbackPeer::defaultTimeoutMs);
@@ -99,6 +116,16 @@ class TestHub {
   // Texts of its main-chat messages and its private messages, as sent.
   const std::vector<std::string>& mainChat() const { return mainChat_; }
   const std::vector<TestHubPrivate>& privateMessages() const { return privateMessages_; }
+  // The `clock` reading at which each main-chat line was taken, in the
+  // order of `mainChat`.
+  const std::vector<std::uint32_t>& mainChatTicks() const { return mainChatTicks_; }
+  // Lines of either kind the flood limits dropped.
+  std::size_t floodDrops() const { return floodDrops_; }
+
+  // --- over all clients ---
+  // Wrong passwords received so far, and whether the address is banned.
+  std::size_t wrongPasswords() const { return wrongPasswords_; }
+  bool banned() const { return wrongPasswords_ >= wrongPasswordsBeforeBan; }
 
  private:
   void handle(std::string_view message);
@@ -106,6 +133,7 @@ class TestHub {
   void sendLoginBatch(std::string_view ownInfo);
   std::string myInfoOf(const TestHubUser& user) const;
   bool isOnline(std::string_view nick) const;
+  bool admitLine(std::deque<std::uint32_t>& taken, std::uint32_t now);
 
   LoopbackPeer peer_;
   std::string tail_;
@@ -121,7 +149,12 @@ class TestHub {
   bool dropped_ = false;
   std::string clientNick_;
   std::vector<std::string> mainChat_;
+  std::vector<std::uint32_t> mainChatTicks_;
   std::vector<TestHubPrivate> privateMessages_;
+  std::deque<std::uint32_t> chatTaken_;     // ticks of recent main-chat lines taken
+  std::deque<std::uint32_t> privateTaken_;  // ticks of recent private messages taken
+  std::size_t floodDrops_ = 0;
+  std::size_t wrongPasswords_ = 0;
 };
 
 // True when `key` answers `lock` as an NMDC hub checks it: the key is
