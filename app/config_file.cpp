@@ -2,8 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <limits>
-#include <vector>
 
 #include "json/json_value.h"
 
@@ -40,20 +41,30 @@ bool readConfigText(const std::string& path, std::string& text) {
   text.clear();
   std::FILE* file = std::fopen(path.c_str(), "r");
   if (file == nullptr) return false;
-  long length = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
-  std::rewind(file);
-  if (length <= 0) {
-    std::fclose(file);
-    return false;
+  // Read up to the end rather than to the size the file reports: a folder
+  // opens too and reports a size it never delivers, and in text mode fewer
+  // bytes than the size may arrive. Zero bytes end the text.
+  bool readAny = false;
+  try {
+    char block[4096];
+    for (;;) {
+      const std::size_t count = std::fread(block, 1, sizeof block, file);
+      if (count == 0) break;
+      readAny = true;
+      const void* const zero = std::memchr(block, '\0', count);
+      if (zero != nullptr) {
+        text.append(block, static_cast<std::size_t>(static_cast<const char*>(zero) - block));
+        break;
+      }
+      text.append(block, count);
+    }
+  } catch (const std::exception&) {
+    // A file too large to hold: no configuration.
+    text.clear();
+    readAny = false;
   }
-  // Zero bytes behind what was read end the text; in text mode fewer bytes
-  // than the length may arrive.
-  std::vector<char> buffer(static_cast<std::size_t>(length) + 16, '\0');
-  std::fread(buffer.data(), 1, static_cast<std::size_t>(length), file);
   std::fclose(file);
-  text.assign(buffer.data());
-  return true;
+  return readAny;
 }
 
 bool parseSettings(std::string_view text, Settings& settings) {

@@ -21,7 +21,7 @@ std::int32_t toInt32(double number);
 
 // The text of the file at `path` as the loader reads it: everything before
 // its first zero byte. False (and `text` emptied) when the file cannot be
-// opened or is empty.
+// opened, cannot be read (a folder) or is empty, or is too large to hold.
 bool readConfigText(const std::string& path, std::string& text);
 
 // Fills `settings` from a configuration text. True: every field comes from

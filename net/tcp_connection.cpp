@@ -47,9 +47,13 @@ TcpConnection::~TcpConnection() { close(); }
 bool TcpConnection::isOpen() const { return open_; }
 
 void TcpConnection::receive() {
-  if (!open_) return;
+  // Every send of the hub client reads once more: without the bound, one
+  // chunk of short commands that each get an answer would pull in hundreds
+  // of chunks before it is handled, and each of those chunks many more.
+  if (!open_ || received_.size() >= maxReceived) return;
   char buffer[receiveChunk];
-  const IoResult result = channel_->receive(buffer, sizeof buffer);
+  const std::size_t room = maxReceived - received_.size();
+  const IoResult result = channel_->receive(buffer, room < sizeof buffer ? room : sizeof buffer);
   switch (result.status) {
     case IoStatus::Done:
       received_.append(buffer, result.count);

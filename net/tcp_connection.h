@@ -17,6 +17,9 @@ class TcpConnection {
  public:
   // Largest number of bytes one `receive` moves.
   static constexpr std::size_t receiveChunk = 4096;
+  // Most received bytes kept until taken. A peer that sends faster than the
+  // owner takes waits in the stream: reading resumes once they are taken.
+  static constexpr std::size_t maxReceived = 16 * receiveChunk;
 
   // Connects to `host` (name or dotted IPv4) on the low 16 bits of `port`,
   // blocking until connected or failed, then performs one `receive`. A
@@ -37,8 +40,9 @@ class TcpConnection {
   bool isOpen() const;
 
   // One non-blocking read of at most `receiveChunk` bytes, appended to the
-  // received bytes. The peer's close or a socket error closes the connection.
-  // Does nothing when not open.
+  // received bytes, never beyond `maxReceived` of them. The peer's close or
+  // a socket error closes the connection. Does nothing when not open or
+  // when `maxReceived` bytes wait to be taken.
   void receive();
 
   // The received bytes up to (not including) the first zero byte among

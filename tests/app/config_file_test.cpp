@@ -136,5 +136,18 @@ TEST_F(ConfigFileTest, MissingEmptyOrNonJsonFileGivesDefaults) {
   }
 }
 
+// A folder opens like a file on some systems and reports a size it cannot
+// deliver; it is no configuration.
+TEST_F(ConfigFileTest, FolderInPlaceOfTheFileGivesDefaults) {
+  std::filesystem::create_directory(path);
+  Settings s;
+  s.hubNick = "changed";
+  std::string text = "stale";
+  EXPECT_FALSE(readConfigText(path.string(), text));
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(loadSettingsFrom(path.string(), s));
+  EXPECT_TRUE(sameSettings(s, defaultSettings()));
+}
+
 }  // namespace
 }  // namespace corvane

@@ -69,6 +69,31 @@ TEST(TcpConnection, TakeStopsAtZeroByteAndDropsTheRest) {
   EXPECT_EQ(connection.takeReceived(), "");
 }
 
+// An owner that receives more often than it takes (the hub client reads
+// after every send) holds a bounded amount; the rest waits in the stream and
+// follows in order once taken.
+TEST(TcpConnection, HoldsAtMostMaxReceivedUntilTaken) {
+  test::FakeChannel* channel = nullptr;
+  std::unique_ptr<TcpConnection> connection = test::fakeConnection(channel);
+  std::string stream;
+  for (std::size_t i = 0; stream.size() < 3 * TcpConnection::maxReceived; ++i) {
+    stream.push_back(static_cast<char>('a' + i % 26));
+  }
+  for (std::size_t at = 0; at < stream.size(); at += 1000) channel->feed(stream.substr(at, 1000));
+  channel->closeAfterFed();
+
+  std::string taken;
+  for (int round = 0; round < 100 && connection->isOpen(); ++round) {
+    for (int i = 0; i < 1000; ++i) connection->receive();
+    const std::string piece = connection->takeReceived();
+    EXPECT_LE(piece.size(), TcpConnection::maxReceived);
+    taken += piece;
+  }
+  taken += connection->takeReceived();
+  EXPECT_FALSE(connection->isOpen());
+  EXPECT_EQ(taken, stream);
+}
+
 TEST(TcpConnection, ClosedOrNeverOpenedConnectionDoesNothing) {
   TcpConnection never(std::unique_ptr<ByteChannel>{});
   EXPECT_FALSE(never.isOpen());

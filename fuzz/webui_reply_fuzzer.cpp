@@ -1,0 +1,120 @@
+// Fuzzes the reading of the WebUI's replies: the input is a token reply and
+// a list reply, read the way `fetchToken` and `fetchTorrentList` read theirs
+// (the token and cookies cut out and made ready for the next request, the
+// JSON text cut out and read into a snapshot, a failed text made printable).
+//
+// A reply never holds a zero byte (the connection hands out none), so a zero
+// byte separates the two: the token reply is what comes before the first one,
+// the list reply what comes after it, up to the next. Without a zero byte the
+// whole input is both replies.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/console.h"
+#include "fuzz/fuzz_check.h"
+#include "tests/support/torrent_info_compare.h"
+#include "webui/http_client.h"
+#include "webui/token_reply.h"
+#include "webui/torrent_list.h"
+#include "webui/torrent_snapshot.h"
+#include "webui/url_encode.h"
+
+namespace corvane {
+namespace {
+
+using fuzz::require;
+
+bool isControl(char byte) {
+  const unsigned char c = static_cast<unsigned char>(byte);
+  return c < 0x20 || c == 0x7F;
+}
+
+bool isUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+bool isPathSafe(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+void readTokenReply(std::string_view reply) {
+  std::string token = extractToken(reply);
+  if (token.empty()) return;
+  encodeTokenForPath(token);
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    if (token[i] == '%') {
+      require(i + 2 < token.size() && isUpperHex(token[i + 1]) && isUpperHex(token[i + 2]),
+              "an encoded byte has two hex digits");
+      i += 2;
+    } else {
+      require(isPathSafe(token[i]), "an encoded token holds only path-safe bytes");
+    }
+  }
+  const std::string cookies = extractCookies(reply);
+  for (const char c : cookies) require(!isControl(c), "cookies hold no control byte");
+
+  // The next request keeps its shape whatever the token page held: one line
+  // each for the request, the host, the connection, the credentials and the
+  // cookies, then the empty line.
+  const WebuiEndpoint endpoint{"127.0.0.1", 8080, "admin", "secret"};
+  const std::string request = buildGetRequest(endpoint, "/gui/?list=1&token=" + token, cookies);
+  std::size_t lines = 0;
+  for (const char c : request) lines += c == '\n' ? 1 : 0;
+  require(lines == (cookies.empty() ? 5u : 6u), "the request has only its own lines");
+}
+
+void readListReply(std::string_view reply) {
+  const std::string_view json = jsonTextOf(reply);
+  if (reply.find('{') == std::string_view::npos) {
+    require(json.empty(), "no brace, no JSON text");
+  } else {
+    require(!json.empty() && json.front() == '{', "the JSON text begins at a brace");
+    require(json.data() >= reply.data() && json.data() + json.size() <= reply.data() + reply.size(),
+            "the JSON text lies inside the reply");
+  }
+
+  const TorrentSnapshot lastGood = {{"Old", {"Old", "kept", 500}}};
+  TorrentSnapshot snapshot = lastGood;
+  // Time moves on at every reading, so long lists pass the processing limit.
+  std::uint32_t now = 0;
+  const ListReading reading = readTorrentList(json, snapshot, [&now] { return now += 700; });
+  switch (reading.outcome) {
+    case ListOutcome::Read:
+      require(snapshot.size() <= reading.count, "no more torrents than entries");
+      for (const auto& entry : snapshot) {
+        require(entry.first == entry.second.name, "torrents are kept under their own name");
+      }
+      break;
+    case ListOutcome::NotParsed: {
+      require(snapshot == lastGood, "a failed list leaves the snapshot untouched");
+      const std::string shown = displayable(json);
+      for (const char c : shown) {
+        require(!isControl(c) || c == '\t' || c == '\n', "a failed text prints harmlessly");
+      }
+      break;
+    }
+    case ListOutcome::Malformed:
+      require(snapshot == lastGood, "a malformed list leaves the snapshot untouched");
+      break;
+  }
+}
+
+}  // namespace
+}  // namespace corvane
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace corvane;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t zero = input.find('\0');
+  const std::string_view tokenReply = input.substr(0, zero);
+  std::string_view listReply = input;
+  if (zero != std::string_view::npos) {
+    listReply = input.substr(zero + 1);
+    listReply = listReply.substr(0, listReply.find('\0'));
+  }
+  readTokenReply(tokenReply);
+  readListReply(listReply);
+  return 0;
+}
