@@ -117,9 +117,9 @@ double hubClientSeconds(const std::string& burst, std::size_t expected, HubEvent
 
 void burstCase(const char* title, const std::string& burst, std::size_t messages, HubEventKind kind) {
   const double mb = burst.size() / 1e6;
-  // Best of five each, alternating, so both see the same machine load.
+  // Best of nine each, alternating, so both see the same machine load.
   double raw = 1e9, hub = 1e9;
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < 9; ++round) {
     raw = std::min(raw, rawSeconds(burst, messages));
     hub = std::min(hub, hubClientSeconds(burst, messages, kind));
   }

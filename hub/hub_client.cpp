@@ -47,31 +47,32 @@ void HubClient::pump() {
   // hub's last words (a refusal and its notice).
   std::string chunk = connection_->takeReceived();
   if (chunk.empty()) return;
-  postEvent(HubEventKind::Log, "RECV", chunk);
-  handleChunk(std::move(chunk));
+  // The trace owns the chunk and the messages are read from it: a deque
+  // keeps its elements in place while more are appended behind them.
+  events_.push_back(HubEvent{HubEventKind::Log, "RECV", std::move(chunk)});
+  handleChunk(events_.back().text);
 }
 
-void HubClient::handleChunk(std::string&& chunk) {
+void HubClient::handleChunk(std::string_view chunk) {
   if (discarding_) {
     // The rest of an over-long message: skip it up to its end.
     const std::size_t end = chunk.find('|');
-    if (end == std::string::npos) return;
+    if (end == std::string_view::npos) return;
     discarding_ = false;
-    chunk.erase(0, end + 1);
+    chunk.remove_prefix(end + 1);
   }
-  std::size_t searchFrom = 0;
+  const auto handle = [this](std::string_view message) { handleMessage(message); };
   if (unfinished_.empty()) {
-    unfinished_ = std::move(chunk);
-  } else {
-    searchFrom = unfinished_.size();
+    // The common case: messages are read straight from the chunk and only
+    // its unfinished end is kept.
+    unfinished_.assign(chunk.substr(forEachTerminated(chunk, "|", handle)));
+  } else if (chunk.find('|') == std::string_view::npos) {
+    // Only the new bytes can end the kept message, so a long one is not
+    // searched again at every receive.
     unfinished_.append(chunk);
-  }
-  // Only the new bytes can end the kept message, so a long one is not
-  // searched again at every receive.
-  if (unfinished_.find('|', searchFrom) != std::string::npos) {
-    const std::size_t handled = forEachTerminated(
-        unfinished_, "|", [this](std::string_view message) { handleMessage(message); });
-    unfinished_.erase(0, handled);
+  } else {
+    unfinished_.append(chunk);
+    unfinished_.erase(0, forEachTerminated(unfinished_, "|", handle));
   }
   if (unfinished_.size() > maxUnfinishedMessage) {
     postEvent(HubEventKind::Log, "ERROR", "Unfinished message longer than 16 MiB dropped");

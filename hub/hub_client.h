@@ -139,7 +139,7 @@ class HubClient {
   const std::string& nick() const { return nick_; }
 
  private:
-  void handleChunk(std::string&& chunk);
+  void handleChunk(std::string_view chunk);
   void handleMessage(std::string_view message);
   void sendDueChat();
 
