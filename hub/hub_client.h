@@ -28,6 +28,10 @@ class HubClient {
   // Longest unfinished message kept between receives; a longer one is
   // dropped whole, up to its '|', with a Log "ERROR" event.
   static constexpr std::size_t maxUnfinishedMessage = 16u * 1024u * 1024u;
+
+  // Longest lock answered: hubs send a few dozen bytes. A longer one gets
+  // a HubText notice and no answer (the hub then ends the login).
+  static constexpr std::size_t maxLockLength = 4096;
   // What `msUntilChatDue` returns when no main-chat text waits.
   static constexpr std::uint32_t noChatDue = std::numeric_limits<std::uint32_t>::max();
 

@@ -43,7 +43,15 @@ void HubClient::handleCommand(std::string_view message) {
 
   if (word == "$Lock") {
     postEvent(HubEventKind::HubText, "", "Found a hub.");
-    const std::string key = lockToKey(arguments.substr(0, arguments.find(" Pk=")));
+    const std::string_view lock = arguments.substr(0, arguments.find(" Pk="));
+    if (lock.size() > HubClient::maxLockLength) {
+      // A key is up to ten times its lock, and the answer is built and sent
+      // whole: a lock of megabytes would cost hundreds of megabytes.
+      postEvent(HubEventKind::HubText, "",
+                formatString("The hub's lock is too long to answer (%zu bytes).", lock.size()));
+      return;
+    }
+    const std::string key = lockToKey(lock);
     // One send for all three: the hub reads them as the client's first words.
     sendRaw(formatString("$Supports NoGetINFO UserIP2|$Key %s|$ValidateNick %s|", key.c_str(),
                          nick_.c_str()));

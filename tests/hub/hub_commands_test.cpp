@@ -55,6 +55,18 @@ TEST(HubCommands, AnswersEveryLockWithSupportsKeyAndNickInOneText) {
   EXPECT_EQ(hub.channel->sendCalls, 2);
 }
 
+TEST(HubCommands, LockLongerThanTheLimitIsNotAnswered) {
+  const std::string longest(HubClient::maxLockLength, 'L');
+  FakeHub answered;
+  answered.feed({"$Lock " + longest + " Pk=hub|"});
+  EXPECT_EQ(answered.channel->sendCalls, 1);
+  FakeHub refused;
+  EXPECT_EQ(refused.feed({"$Lock " + longest + "L Pk=hub|"}),
+            (std::vector<Event>{{Text, "", "Found a hub."},
+                                {Text, "", "The hub's lock is too long to answer (4097 bytes)."}}));
+  EXPECT_EQ(refused.channel->sendCalls, 0);
+}
+
 TEST(HubCommands, OwnGreetingSendsVersionNickListRequestAndInfoAsThreeTexts) {
   FakeHub hub;
   EXPECT_EQ(hub.feed({"$Hello bot|"}), (std::vector<Event>{
