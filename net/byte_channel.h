@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "platform/socket.h"
 
@@ -25,5 +27,10 @@ class ByteChannel {
   // Ends the stream in both directions; later calls fail.
   virtual void close() = 0;
 };
+
+// A connected TCP socket as a channel: resolves `host`, connects with a
+// blocking connect to the low 16 bits of `port`, then works without
+// blocking. Null when resolving or connecting failed.
+std::unique_ptr<ByteChannel> connectSocketChannel(const std::string& host, int port);
 
 }  // namespace corvane

@@ -3,37 +3,9 @@
 #include <utility>
 
 namespace corvane {
-namespace {
-
-class SocketChannel final : public ByteChannel {
- public:
-  explicit SocketChannel(platform::Socket socket) : socket_(std::move(socket)) {}
-  IoResult receive(char* buffer, std::size_t capacity) override {
-    return socket_.receive(buffer, capacity);
-  }
-  IoResult send(const char* data, std::size_t length) override {
-    return socket_.send(data, length);
-  }
-  WaitStatus wait(bool forWrite, std::uint32_t timeoutMs) override {
-    return socket_.wait(forWrite, timeoutMs);
-  }
-  void close() override { socket_.close(); }
-
- private:
-  platform::Socket socket_;
-};
-
-std::unique_ptr<ByteChannel> connectChannel(const std::string& host, int port) {
-  platform::Socket socket =
-      platform::Socket::connectTcp(host, static_cast<std::uint16_t>(port & 0xFFFF));
-  if (!socket.isValid()) return nullptr;
-  return std::make_unique<SocketChannel>(std::move(socket));
-}
-
-}  // namespace
 
 TcpConnection::TcpConnection(const std::string& host, int port)
-    : TcpConnection(connectChannel(host, port)) {}
+    : TcpConnection(connectSocketChannel(host, port)) {}
 
 TcpConnection::TcpConnection(std::unique_ptr<ByteChannel> channel) : channel_(std::move(channel)) {
   open_ = channel_ != nullptr;

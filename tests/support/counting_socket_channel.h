@@ -10,32 +10,31 @@
 
 #include "net/byte_channel.h"
 #include "net/tcp_connection.h"
-#include "platform/socket.h"
 
 namespace corvane::test {
 
 class CountingSocketChannel final : public ByteChannel {
  public:
-  explicit CountingSocketChannel(platform::Socket socket) : socket_(std::move(socket)) {}
+  explicit CountingSocketChannel(std::unique_ptr<ByteChannel> inner) : inner_(std::move(inner)) {}
 
   IoResult receive(char* buffer, std::size_t capacity) override {
-    return socket_.receive(buffer, capacity);
+    return inner_->receive(buffer, capacity);
   }
   IoResult send(const char* data, std::size_t length) override {
-    const IoResult result = socket_.send(data, length);
+    const IoResult result = inner_->send(data, length);
     if (result.status == IoStatus::Done) sentBytes += result.count;
     return result;
   }
   WaitStatus wait(bool forWrite, std::uint32_t timeoutMs) override {
-    return socket_.wait(forWrite, timeoutMs);
+    return inner_->wait(forWrite, timeoutMs);
   }
-  void close() override { socket_.close(); }
+  void close() override { inner_->close(); }
 
   // Bytes the socket has taken so far.
   std::size_t sentBytes = 0;
 
  private:
-  platform::Socket socket_;
+  std::unique_ptr<ByteChannel> inner_;
 };
 
 // A connection to 127.0.0.1:`port` over a counting channel; `channel` is
@@ -43,8 +42,8 @@ class CountingSocketChannel final : public ByteChannel {
 // opened).
 inline std::unique_ptr<TcpConnection> countingConnection(std::uint16_t port,
                                                          CountingSocketChannel*& channel) {
-  platform::Socket socket = platform::Socket::connectTcp("127.0.0.1", port);
-  if (!socket.isValid()) {
+  std::unique_ptr<ByteChannel> socket = connectSocketChannel("127.0.0.1", port);
+  if (socket == nullptr) {
     channel = nullptr;
     return std::make_unique<TcpConnection>(nullptr);
   }
