@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <vector>
 
 #include "json/json_value.h"
 
@@ -18,12 +19,41 @@ bool hasConnectionGroup(const JsonObject& group) {
          group.has("User", JsonKind::String) && group.has("Pass", JsonKind::String);
 }
 
-void readConnectionGroup(const JsonObject& group, std::string& address, std::int32_t& port,
+// An optional member: absent, or present with exactly `kind`. A member of
+// another kind, null included, is a mistake in the file, not an absence.
+bool absentOrOfKind(const JsonObject& object, const std::string& key, JsonKind kind) {
+  return object.get(key).kind() == JsonKind::Unset || object.has(key, kind);
+}
+
+// `AddTorrentNicks`: absent, or an array of strings only.
+bool hasValidNickList(const JsonObject& root) {
+  if (!absentOrOfKind(root, "AddTorrentNicks", JsonKind::Array)) return false;
+  const JsonArray& nicks = root.get("AddTorrentNicks").asArray();
+  for (std::size_t i = 0; i < nicks.size(); ++i) {
+    if (nicks.at(i).kind() != JsonKind::String) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> readNickList(const JsonArray& nicks) {
+  std::vector<std::string> list;
+  list.reserve(nicks.size());
+  for (std::size_t i = 0; i < nicks.size(); ++i) list.emplace_back(nicks.at(i).asString());
+  return list;
+}
+
+// A TCP port one can connect to.
+bool isPort(std::int32_t port) { return port >= 1 && port <= 65535; }
+
+// False, with the outputs partly set, when the port is not one to connect
+// to; the caller then drops everything it read.
+bool readConnectionGroup(const JsonObject& group, std::string& address, std::int32_t& port,
                          std::string& user, std::string& password) {
   address = group.get("Address").asString();
   port = toInt32(group.get("Port").asNumber());
   user = group.get("User").asString();
   password = group.get("Pass").asString();
+  return isPort(port);
 }
 
 }  // namespace
@@ -81,13 +111,24 @@ bool parseSettings(std::string_view text, Settings& settings) {
       !root.has("AllowAddTorrentByPM", JsonKind::Bool)) {
     return false;
   }
+  if (!hasValidNickList(root) || !absentOrOfKind(root, "AcceptMagnetLinks", JsonKind::Bool) ||
+      !absentOrOfKind(root, "AllowStatusByPM", JsonKind::Bool)) {
+    return false;
+  }
   Settings loaded;
-  readConnectionGroup(webui, loaded.webuiAddress, loaded.webuiPort, loaded.webuiUser,
-                      loaded.webuiPassword);
-  readConnectionGroup(hub, loaded.hubAddress, loaded.hubPort, loaded.hubNick, loaded.hubPassword);
+  if (!readConnectionGroup(webui, loaded.webuiAddress, loaded.webuiPort, loaded.webuiUser,
+                           loaded.webuiPassword) ||
+      !readConnectionGroup(hub, loaded.hubAddress, loaded.hubPort, loaded.hubNick,
+                           loaded.hubPassword)) {
+    return false;
+  }
   loaded.refreshMinutes = toInt32(root.get("RefreshTimeMinutes").asNumber());
   loaded.useColour = root.get("UseColour").asBool();
   loaded.allowAddTorrentByPm = root.get("AllowAddTorrentByPM").asBool();
+  // Absent optional members read as the defaults: an empty list, false.
+  loaded.addTorrentNicks = readNickList(root.get("AddTorrentNicks").asArray());
+  loaded.acceptMagnetLinks = root.get("AcceptMagnetLinks").asBool();
+  loaded.allowStatusByPm = root.get("AllowStatusByPM").asBool();
   settings = loaded;
   return true;
 }
@@ -101,6 +142,6 @@ bool loadSettingsFrom(const std::string& path, Settings& settings) {
   return parseSettings(text, settings);
 }
 
-bool loadSettings() { return loadSettingsFrom(configFileName, globalSettings); }
+bool loadSettings(const std::string& path) { return loadSettingsFrom(path, globalSettings); }
 
 }  // namespace corvane

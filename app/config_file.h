@@ -1,8 +1,9 @@
 #pragma once
 // The configuration file, corvane.conf: a JSON object with the WebUI's and
-// the hub's connection settings, the refresh period and two switches. It is
-// used all or nothing: one missing or mistyped member brings back every
-// default.
+// the hub's connection settings, the refresh period and two switches, and
+// three optional members on what hub users may ask for by private message.
+// It is used all or nothing: one missing or mistyped member, or an optional
+// member present with another kind, brings back every default.
 
 #include <cstdint>
 #include <string>
@@ -25,16 +26,20 @@ std::int32_t toInt32(double number);
 bool readConfigText(const std::string& path, std::string& text);
 
 // Fills `settings` from a configuration text. True: every field comes from
-// the text. False: every field holds its default.
+// the text. False: every field holds its default; so it is when a member is
+// missing or of another kind, and when a port (after truncation) lies
+// outside 1 to 65535.
 bool parseSettings(std::string_view text, Settings& settings);
 
 // Fills `settings` from the file at `path`, as `parseSettings` does; false
 // also when the file cannot be read.
 bool loadSettingsFrom(const std::string& path, Settings& settings);
 
-// Fills `globalSettings` from corvane.conf in the working directory, once at
-// start-up. True: every field comes from the file. False: every field holds
-// its default.
-bool loadSettings();
+// Fills `globalSettings` from the configuration file at `path` (relative to
+// the working directory, or absolute), once at start-up; by default
+// corvane.conf in the working directory. True: every field comes from the
+// file. False (the file cannot be read, or `parseSettings` refuses its
+// text): every field holds its default.
+bool loadSettings(const std::string& path = configFileName);
 
 }  // namespace corvane

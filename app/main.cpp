@@ -1,18 +1,56 @@
 // corvane: announces finished torrents of a WebUI in a Direct Connect hub's
 // main chat, and adds torrents that hub users send by private message.
-// Takes no arguments and runs until the process is ended.
+// Runs until it is asked to stop (SIGINT, SIGTERM; Ctrl-C, Ctrl-Break or
+// closing the console on Windows), then closes the hub connection and ends
+// with exit status 0.
 
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.h"
 #include "app/config_file.h"
-#include "app/console.h"
 #include "app/main_loop.h"
 #include "app/settings.h"
+#include "platform/stop_signal.h"
+#include "util/console.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace corvane;
+  std::vector<std::string_view> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  const CommandLine commandLine = parseCommandLine(arguments);
+  switch (commandLine.action) {
+    case CommandAction::ShowHelp:
+      printText(usageText());
+      return exitSuccess;
+    case CommandAction::ShowVersion:
+      printText(versionText());
+      return exitSuccess;
+    case CommandAction::Misuse:
+      printErrorText("corvane: " + displayable(commandLine.problem) + "\n" + usageText());
+      return exitMisuse;
+    case CommandAction::Run:
+      break;
+  }
+
+  platform::watchStopRequests();
   printText("Starting corvane.\n");
-  if (!loadSettings()) printText("* Couldn't load configuration, using defaults.\n");
+  if (!loadSettings(commandLine.configPath)) {
+    printText("* Couldn't load configuration, using defaults.\n");
+  }
+  enableConsoleColour(globalSettings.useColour);
   printBanner(globalSettings);
-  MainLoop loop(globalSettings, systemLoopServices(globalSettings));
-  loop.start();
-  for (;;) loop.runIteration();
+  {
+    // The loop waits at most a second at a time, and a stop request ends
+    // the wait at once where the system allows it (see stop_signal.h), so
+    // a request is seen within a second.
+    MainLoop loop(globalSettings, systemLoopServices(globalSettings));
+    loop.start();
+    while (!platform::stopRequested()) loop.runIteration();
+  }  // the loop and its hub connection close here
+  setConsoleColour(true, false, false, false);
+  printText("* Stopped.\n");
+  resetConsoleColour();
+  flushConsole();
+  return exitSuccess;
 }

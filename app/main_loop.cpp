@@ -4,10 +4,11 @@
 #include <iterator>
 #include <utility>
 
-#include "app/console.h"
-#include "app/format.h"
+#include "app/add_permission.h"
 #include "app/private_messages.h"
 #include "app/refresh.h"
+#include "util/console.h"
+#include "util/format.h"
 
 namespace corvane {
 namespace {
@@ -20,14 +21,27 @@ void setBlue() { setConsoleColour(false, false, true, false); }
 LoopServices systemLoopServices(const Settings& settings) {
   LoopServices services;
   services.tick = platform::tickCount;
-  services.sleep = platform::sleepMs;
-  services.waitForHub = [](HubClient& hub, std::uint32_t ms) { hub.waitForTraffic(ms); };
+  services.wait = [](WaitSet& set) { set.wait(); };
   services.connectHub = [&settings](const Clock& clock) {
     return std::make_unique<HubClient>(settings.hubAddress, settings.hubPort, settings.hubNick,
                                        clock);
   };
-  services.refresh = refreshTorrents;
-  services.privateMessage = handlePrivateMessage;
+  services.webui = std::make_unique<WebuiClient>(webuiEndpoint(settings), systemWebuiServices());
+  services.finishRefresh = [](RefreshState& previous, bool fetched, TorrentSnapshot& list,
+                              const Announce& announce) {
+    runRefreshCycle(
+        previous,
+        [&](TorrentSnapshot& current) {
+          if (fetched) current = std::move(list);
+          return fetched;
+        },
+        announce, systemWallClock);
+  };
+  services.privateMessage = [rules = privateMessageRules(settings)](
+                                const HubEvent& event, HubClient& hub, WebuiQueue& webui,
+                                const RefreshState& lastList) {
+    handlePrivateMessage(event, hub, webui, rules, lastList);
+  };
   return services;
 }
 
@@ -35,9 +49,11 @@ void printBanner(const Settings& s) {
   setRed();
   printText(formatString("\nuTorrent: %s@%s:%d. -- Hub: %s@%s:%d.\n"
                          "* Torrents will refresh every %d minutes.\n"
+                         "%s"
                          "* You may minimise this window.\n\n",
                          s.webuiUser.c_str(), s.webuiAddress.c_str(), s.webuiPort,
-                         s.hubNick.c_str(), s.hubAddress.c_str(), s.hubPort, s.refreshMinutes));
+                         s.hubNick.c_str(), s.hubAddress.c_str(), s.hubPort, s.refreshMinutes,
+                         torrentAddersLine(s.addTorrentNicks).c_str()));
 }
 
 MainLoop::MainLoop(const Settings& settings, LoopServices services)
@@ -50,59 +66,98 @@ void MainLoop::start() {
   printText("* Connecting to DC hub... ");
   hub_ = services_.connectHub(services_.tick);
   printText("done.\n");
+  flushConsole();
 }
 
 void MainLoop::runIteration() {
-  hub_->pump();
-  // Events are shown even when the connection has just closed: the last
-  // ones may explain why.
-  drainEvents();
-  if (!hub_->isConnected()) {
-    reconnect();
-  } else {
-    handOverHeld();
-    // The client sends a paced text only when pumped: the wait ends in time
-    // for the next iteration's pump to send it.
-    const std::uint32_t budget =
-        std::min({maxWaitMs, msUntilRefresh(services_.tick()), hub_->msUntilChatDue()});
-    if (budget > 0) services_.waitForHub(*hub_, budget);
+  if (hub_ != nullptr) {
+    hub_->pump();
+    // Events are shown even when the connection has just closed: the last
+    // ones may explain why.
+    drainEvents();
   }
-  if (msUntilRefresh(services_.tick()) == 0) {
-    lastRefresh_ = services_.tick();
-    services_.refresh(previous_, [this](const std::string& text) { announce(text); });
+  services_.webui->pump();
+  const std::uint32_t now = services_.tick();
+  if (hub_ != nullptr && !hub_->isConnected()) loseHub(now);
+  if (hub_ == nullptr && msUntilRetry(now) == 0) {
+    setRed();
+    printText("* Retrying connection...\n");
+    hub_ = services_.connectHub(services_.tick);
   }
+  handOverHeld();
+  if (msUntilRefresh(now) == 0) startRefresh(now);
+  wait();
 }
 
-std::uint32_t MainLoop::effectivePeriod() const {
-  return std::max(refreshPeriodMs_, minRefreshGapMs);
+// The client sends a paced text only when pumped: the wait ends in time for
+// the next iteration's pump to send it.
+void MainLoop::wait() {
+  WaitSet set(maxWaitMs);
+  const std::uint32_t now = services_.tick();
+  if (hub_ != nullptr) {
+    hub_->addWaits(set);
+  } else {
+    set.wakeWithin(msUntilRetry(now));
+  }
+  services_.webui->addWaits(set);
+  set.wakeWithin(msUntilRefresh(now));
+  flushConsole();
+  services_.wait(set);
+}
+
+void MainLoop::loseHub(std::uint32_t now) {
+  setRed();
+  printText("* Lost connection to the hub! Waiting to retry...\n");
+  // The old client's unsent texts were announced before anything kept since.
+  keepUnsent(hub_->takeUnsentChat());
+  hub_.reset();
+  lostAt_ = now;
+}
+
+std::uint32_t MainLoop::msUntilRetry(std::uint32_t now) const {
+  const std::uint32_t elapsed = elapsedMs(lostAt_, now);
+  return elapsed >= reconnectPauseMs ? 0 : reconnectPauseMs - elapsed;
+}
+
+// The period runs from one refresh's start to the next; a refresh that falls
+// due while the last one is still queued or running is not queued again.
+void MainLoop::startRefresh(std::uint32_t now) {
+  refreshed_ = true;
+  lastRefresh_ = now;
+  services_.webui->queueRefresh([this](bool fetched, TorrentSnapshot& list) {
+    services_.finishRefresh(previous_, fetched, list,
+                            [this](const std::string& text) { announce(text); });
+  });
+  services_.webui->pump();  // its connect starts now, not after the wait
 }
 
 std::uint32_t MainLoop::msUntilRefresh(std::uint32_t now) const {
+  if (!refreshed_) return 0;  // the first refresh comes at start-up
   const std::uint32_t elapsed = elapsedMs(lastRefresh_, now);
-  const std::uint32_t period = effectivePeriod();
+  const std::uint32_t period = std::max(refreshPeriodMs_, minRefreshGapMs);
   return elapsed >= period ? 0 : period - elapsed;
 }
 
+// One record takes every event, so the client reuses the room of its texts.
 void MainLoop::drainEvents() {
-  for (;;) {
-    const HubEvent event = hub_->nextEvent();
+  while (hub_->takeEvent(event_)) {
+    const HubEvent& event = event_;
     switch (event.kind) {
-      case HubEventKind::None:
-        return;
       case HubEventKind::PublicChat:
-        setBlue();
-        printText(formatString("<%s> %s\n", displayable(event.name).c_str(),
-                               displayable(event.text).c_str()));
+        printRemote("<", event.name, "> ", event.text);
         break;
       case HubEventKind::PrivateChat:
-        setBlue();
-        printText(formatString("<%s (private)> %s\n", displayable(event.name).c_str(),
-                               displayable(event.text).c_str()));
-        services_.privateMessage(event, *hub_);
+        printRemote("<", event.name, " (private)> ", event.text);
+        services_.privateMessage(event, *hub_, *services_.webui, previous_);
+        break;
+      case HubEventKind::PrivateNotice:
+        // The hub speaking in a conversation (a refused or throttled
+        // message): answering it would draw another notice, each a flood
+        // warning towards a ban.
+        printRemote("<", event.name, " (private)> ", event.text);
         break;
       case HubEventKind::HubText:
-        setBlue();
-        printText(formatString("<DCHUB> %s\n", displayable(event.text).c_str()));
+        printRemote("<DCHUB", "", "> ", event.text);
         break;
       case HubEventKind::PasswordRequest:
         answerPasswordRequest();
@@ -116,6 +171,19 @@ void MainLoop::drainEvents() {
   }
 }
 
+// A line from the hub, in blue: `open`, the nick, `close`, the text. Built
+// in one buffer kept for the next line.
+void MainLoop::printRemote(std::string_view open, std::string_view nick, std::string_view close,
+                           std::string_view text) {
+  setBlue();
+  line_.assign(open);
+  appendDisplayable(line_, nick);
+  line_.append(close);
+  appendDisplayable(line_, text);
+  line_.push_back('\n');
+  printText(line_);
+}
+
 // Hubs ban an address after a few wrong passwords, and the loop reconnects
 // for ever: sending a rejected password again would soon get the machine
 // banned. The hub ends a login left without a password by itself.
@@ -125,8 +193,7 @@ void MainLoop::answerPasswordRequest() {
     printText("* Not sending the rejected password again.\n");
     return;
   }
-  hub_->sendRaw(formatString("$MyPass %s|", settings_.hubPassword.c_str()));
-  hub_->setPasswordSent();
+  hub_->sendPassword(settings_.hubPassword);
 }
 
 // A hub may refuse in more than one way in the same login; one line says it.
@@ -135,17 +202,6 @@ void MainLoop::reportRejectedPassword() {
   passwordRejected_ = true;
   setRed();
   printText("* The hub rejected the password; check Pass in the DC section of corvane.conf.\n");
-}
-
-void MainLoop::reconnect() {
-  setRed();
-  printText("* Lost connection to the hub! Waiting to retry...\n");
-  // The old client's unsent texts were announced before anything kept since.
-  keepUnsent(hub_->takeUnsentChat());
-  services_.sleep(reconnectPauseMs);
-  printText("* Retrying connection...\n");
-  hub_.reset();
-  hub_ = services_.connectHub(services_.tick);
 }
 
 void MainLoop::announce(const std::string& text) {
@@ -172,7 +228,7 @@ void MainLoop::dropOverflow() {
 // Checked before every text: a send can find the connection gone, and the
 // client drops what it is given then.
 void MainLoop::handOverHeld() {
-  while (!held_.empty() && hub_->isConnected() && hub_->hasJoined()) {
+  while (!held_.empty() && hub_ != nullptr && hub_->isConnected() && hub_->hasJoined()) {
     hub_->sendChat(held_.front());
     held_.pop_front();
   }

@@ -1,9 +1,10 @@
 #pragma once
 // The program's one loop: keeps a hub client alive, shows what the hub says,
 // answers the password request (never again once the hub rejected it),
-// reconnects after a lost connection, starts a torrent refresh whenever the
-// refresh period has passed and keeps its announcements until a hub client
-// can send them.
+// reconnects after a lost connection, refreshes the torrent list once per
+// period and keeps its announcements until a hub client can send them. It
+// never blocks but in its one wait per iteration, on every open socket at
+// once (the hub's and the WebUI exchange's), until the earliest deadline.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,38 +12,54 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/refresh.h"
 #include "app/settings.h"
 #include "hub/hub_client.h"
+#include "net/wait_set.h"
 #include "platform/tick.h"
 #include "webui/torrent_snapshot.h"
+#include "webui/webui_client.h"
 
 namespace corvane {
 
 // Everything the loop does to the world outside its own state, so that a
 // test can run iterations with a fake clock and without real waits.
 struct LoopServices {
-  Clock tick;                                                  // the millisecond tick
-  std::function<void(std::uint32_t)> sleep;                    // the reconnect pause
-  std::function<void(HubClient&, std::uint32_t)> waitForHub;   // wait for hub traffic, at most ms
-  // A new, connected client that paces its main chat by the given tick.
+  Clock tick;  // the millisecond tick
+  // The iteration's one wait: blocks on the set's sockets until one is ready
+  // or its time-out has passed.
+  std::function<void(WaitSet&)> wait;
+  // A new hub client that starts connecting at once, never blocking; it
+  // times its connect and paces its chat by the given tick.
   std::function<std::unique_ptr<HubClient>(const Clock&)> connectHub;
-  std::function<void(TorrentSnapshot&, const Announce&)> refresh;  // one refresh cycle
-  std::function<void(const HubEvent&, HubClient&)> privateMessage;  // answer one PM
+  // The WebUI's operations, for the whole run.
+  std::unique_ptr<WebuiQueue> webui;
+  // Ends a refresh once its list has arrived: compares it with the previous
+  // one, announces what finished, keeps it (see `runRefreshCycle`).
+  std::function<void(RefreshState& previous, bool fetched, TorrentSnapshot& list,
+                     const Announce& announce)>
+      finishRefresh;
+  // Answers one private message, queuing an add on the WebUI when it asks
+  // for one; the last good list is there for a status request.
+  std::function<void(const HubEvent&, HubClient&, WebuiQueue&, const RefreshState& lastList)>
+      privateMessage;
 };
 
-// The real services: the system tick, sleeping, waiting on the hub socket,
-// connecting to the configured hub, and the program's refresh and
-// private-message handling.
+// The real services: the system tick, the socket wait, the configured hub
+// and WebUI, and the program's refresh and private-message handling.
+// `settings` must outlive them.
 LoopServices systemLoopServices(const Settings& settings);
 
 class MainLoop {
  public:
-  // Longest single wait for hub traffic; an idle loop wakes about this often.
+  // Longest single wait; an idle loop wakes about this often.
   static constexpr std::uint32_t maxWaitMs = 1000;
-  // Shortest time between two refreshes, whatever the configured period.
-  static constexpr std::uint32_t minRefreshGapMs = 10;
+  // Shortest time between the starts of two refreshes, whatever the
+  // configured period: a period of 0 would otherwise ask the WebUI back to
+  // back and flood the console and the service journal.
+  static constexpr std::uint32_t minRefreshGapMs = 1000;
   // The pause before connecting again after the hub connection was lost.
   static constexpr std::uint32_t reconnectPauseMs = 10000;
   // Most announcements kept while no client has joined the hub; beyond it
@@ -52,15 +69,26 @@ class MainLoop {
   // `settings` must outlive the loop.
   MainLoop(const Settings& settings, LoopServices services);
 
-  // Prints "* Connecting to DC hub... ", connects (blocking), prints "done.".
-  // The client paces its chat by the loop's tick.
+  // Prints "* Connecting to DC hub... ", starts connecting, prints "done.".
   void start();
 
-  // One iteration: reads the hub, handles its events, reconnects when the
-  // connection is gone (after the reconnect pause), waits for hub traffic at
-  // most until the next refresh or the next paced main-chat text is due (and
-  // never longer than `maxWaitMs`), then refreshes when the period has
-  // passed. Must follow `start`.
+  // One iteration; never blocks but in its one wait. Reads the hub and
+  // handles its events; moves the WebUI operation on; after a lost
+  // connection prints the lost line, and `reconnectPauseMs` later the retry
+  // line and a new client starts connecting (meanwhile refreshes go on);
+  // queues a refresh once the period has passed since the last one started
+  // (the first at once), unless one is queued or running; then waits on the
+  // hub's and the WebUI's sockets until data moves or the earliest
+  // deadline: the next refresh, the next paced text, the exchange's or the
+  // connect's time limit, the end of the reconnect pause, at most
+  // `maxWaitMs`. Must follow `start`.
+  //
+  // Private messages are printed as "<nick (private)> text" and handed to
+  // `LoopServices::privateMessage`; the hub's notices inside a
+  // conversation (PrivateNotice) are printed the same way, as the hub's
+  // nick speaking, and never handed on or answered. Answers still waiting
+  // for their pace go with a lost client: the asker may be gone by the
+  // next login.
   //
   // Announcements go to the client once it has joined the hub. Until then
   // they are kept in order, behind the texts a lost client had not sent;
@@ -72,29 +100,38 @@ class MainLoop {
 
   // The refresh period in milliseconds: refreshMinutes x 60000, wrapping.
   std::uint32_t refreshPeriodMs() const { return refreshPeriodMs_; }
-  HubClient& hub() { return *hub_; }
-  TorrentSnapshot& previousSnapshot() { return previous_; }
+  // The current hub client; null during the reconnect pause.
+  HubClient* hub() { return hub_.get(); }
+  TorrentSnapshot& previousSnapshot() { return previous_.previous; }
 
  private:
   void drainEvents();
+  void printRemote(std::string_view open, std::string_view nick, std::string_view close,
+                   std::string_view text);
   void answerPasswordRequest();
   void reportRejectedPassword();
-  void reconnect();
+  void loseHub(std::uint32_t now);
+  void startRefresh(std::uint32_t now);
   void announce(const std::string& text);
   void keepUnsent(std::deque<std::string> unsent);
   void dropOverflow();
   void handOverHeld();
   std::uint32_t msUntilRefresh(std::uint32_t now) const;
-  std::uint32_t effectivePeriod() const;
+  std::uint32_t msUntilRetry(std::uint32_t now) const;
+  void wait();
 
   const Settings& settings_;
   LoopServices services_;
   std::unique_ptr<HubClient> hub_;
-  TorrentSnapshot previous_;
+  std::uint32_t lostAt_ = 0;  // when the last client was found lost
+  RefreshState previous_;
   std::uint32_t refreshPeriodMs_;
+  bool refreshed_ = false;  // a refresh has started in this run
   std::uint32_t lastRefresh_ = 0;
   std::deque<std::string> held_;  // announcements no client has taken yet, oldest first
   bool passwordRejected_ = false;  // for the rest of the run
+  HubEvent event_;                 // the event being handled
+  std::string line_;               // the console line being built
 };
 
 // Prints the banner that follows the configuration step, in red.

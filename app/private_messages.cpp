@@ -1,35 +1,82 @@
 #include "app/private_messages.h"
 
-#include "app/format.h"
-#include "app/settings.h"
-#include "webui/webui_client.h"
+#include "app/status_answer.h"
+#include "app/torrent_link.h"
+#include "hub/fit_to_wire.h"
+#include "hub/hub_limits.h"
+#include "util/console.h"
 
 namespace corvane {
 namespace {
 
-// Upper case as the C locale has it: only a to z change.
-std::string asciiUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
+constexpr std::string_view invalidLinkAnswer = "Invalid torrent link!";
+constexpr std::string_view addingDisabledAnswer =
+    "Adding torrents by private message has been disabled.";
+constexpr std::string_view askedStart = "Asked uTorrent to add '";
+constexpr std::string_view askedEnd = "'.";
+
+void setRed() { setConsoleColour(true, false, false, false); }
 
 }  // namespace
 
-std::string answerTorrentRequest(const std::string& text, bool allowAdding, const AddTorrent& addTorrent) {
-  if (asciiUpper(text).find(".TORRENT") == std::string::npos) return "Invalid torrent link!";
-  if (!allowAdding) return "Adding torrents by private message has been disabled.";
-  addTorrent(text);
-  return formatString("Asked uTorrent to add '%s'.", text.c_str());
+PrivateMessageRules privateMessageRules(const Settings& settings) {
+  return {settings.allowAddTorrentByPm, settings.acceptMagnetLinks, settings.allowStatusByPm,
+          settings.addTorrentNicks};
 }
 
-void handlePrivateMessage(const HubEvent& event, HubClient& hub) {
-  // The WebUI's answer is not examined: its own status lines tell the
+std::string answerTorrentRequest(const std::string& text, std::string_view sender,
+                                 const PrivateMessageRules& rules, const IsOperator& isOperator,
+                                 const AddTorrent& addTorrent) {
+  if (!isTorrentLink(text, rules.acceptMagnetLinks)) return std::string(invalidLinkAnswer);
+  if (!rules.allowAdding) return std::string(addingDisabledAnswer);
+  if (!mayAddTorrents(sender, rules.addTorrentNicks, isOperator)) {
+    return std::string(notAllowedToAddAnswer);
+  }
+  addTorrent(text);
+  return fitToWire(askedStart, text, askedEnd, maxPrivateTextBytes);
+}
+
+bool isOwnAnswer(std::string_view text) {
+  if (text == invalidLinkAnswer || text == addingDisabledAnswer || text == notAllowedToAddAnswer) {
+    return true;
+  }
+  return text.size() >= askedStart.size() + askedEnd.size() &&
+         text.substr(0, askedStart.size()) == askedStart &&
+         text.substr(text.size() - askedEnd.size()) == askedEnd;
+}
+
+std::string statusRequestAnswer(const RefreshState& state) {
+  if (!state.listedAt) return statusAnswer(std::nullopt);
+  std::vector<TorrentProgress> torrents;
+  torrents.reserve(state.previous.torrents().size());
+  for (const TorrentInfo& torrent : state.previous.torrents()) {
+    torrents.push_back({std::string(torrent.name), torrent.progress});
+  }
+  return statusAnswer(torrents);
+}
+
+void handlePrivateMessage(const HubEvent& event, HubClient& hub, WebuiQueue& webui,
+                          const PrivateMessageRules& rules, const RefreshState& state) {
+  if (isOwnAnswer(event.text)) return;
+  if (hub.waitingPrivateCount() >= maxWaitingAnswers) {
+    setRed();
+    printText("* Too many answers wait; not answering " + displayable(event.name) + ".\n");
+    return;
+  }
+  if (rules.allowStatus && isStatusRequest(event.text)) {
+    hub.sendPrivate(event.name, statusRequestAnswer(state));
+    return;
+  }
+  // The WebUI's answer is not waited for: its own status lines tell the
   // console what went wrong, and the sender hears that uTorrent was asked.
-  const std::string answer =
-      answerTorrentRequest(event.text, globalSettings.allowAddTorrentByPm,
-                           [](const std::string& url) { addTorrentUrl(url); });
+  const std::string answer = answerTorrentRequest(
+      event.text, event.name, rules,
+      [&hub](std::string_view nick) { return hub.isOperator(nick); },
+      [&webui](const std::string& url) {
+        if (webui.queueAdd(url)) return;
+        setRed();
+        printText("* Too many torrents wait to be added; dropped: " + displayable(url) + "\n");
+      });
   hub.sendPrivate(event.name, answer);
 }
 

@@ -1,25 +1,75 @@
 #pragma once
-// Torrent links that hub users send by private message.
+// What the bot answers to the private messages hub users send it: torrent
+// links to add, and nothing to the texts it must not answer.
 
 #include <functional>
 #include <string>
+#include <string_view>
 
+#include <vector>
+
+#include "app/add_permission.h"
+#include "app/refresh.h"
+#include "app/settings.h"
 #include "hub/hub_client.h"
 #include "hub/hub_event.h"
+#include "webui/webui_client.h"
 
 namespace corvane {
 
 // Asks the WebUI to add a torrent from a URL.
 using AddTorrent = std::function<void(const std::string&)>;
 
-// The answer to one private message `text`: a text holding ".torrent" in any
-// letter case is a link; when `allowAdding`, the whole text goes to
-// `addTorrent` before the answer is made.
-std::string answerTorrentRequest(const std::string& text, bool allowAdding, const AddTorrent& addTorrent);
+// What the settings allow hub users to do by private message.
+struct PrivateMessageRules {
+  bool allowAdding = false;        // links are added at all
+  bool acceptMagnetLinks = false;  // "magnet:?" texts count as links
+  bool allowStatus = false;        // "!status" is answered
+  // Who may add (see `mayAddTorrents`); empty: everyone.
+  std::vector<std::string> addTorrentNicks;
+};
 
-// Answers one private message (`event` of kind PrivateChat) through `hub`,
-// with the WebUI and the switch of `globalSettings`. Blocks for the WebUI
-// exchanges when it adds a link.
-void handlePrivateMessage(const HubEvent& event, HubClient& hub);
+// The rules `settings` give.
+PrivateMessageRules privateMessageRules(const Settings& settings);
+
+// The answer to one private message `text` from `sender`. In this order: a
+// text that is no link (`isTorrentLink`) is answered "Invalid torrent
+// link!"; with adding off, "Adding torrents by private message has been
+// disabled."; a sender who may not add (`mayAddTorrents`, asking
+// `isOperator` for the "@ops" entry) "You may not add torrents here.".
+// Otherwise the whole text goes to `addTorrent` before the answer is made.
+// The answer quoting the link has the link shortened in its middle when
+// the whole answer would exceed `maxPrivateTextBytes` on the wire
+// (`fitToWire`); the link handed to `addTorrent` is always whole.
+std::string answerTorrentRequest(const std::string& text, std::string_view sender,
+                                 const PrivateMessageRules& rules, const IsOperator& isOperator,
+                                 const AddTorrent& addTorrent);
+
+// The answer to "!status": the progress of the last good list in `state`
+// (`statusAnswer`), or that none has been read yet.
+std::string statusRequestAnswer(const RefreshState& state);
+
+// True when `text` is, byte for byte, an answer this bot gives: "Invalid
+// torrent link!", "Adding torrents by private message has been disabled.",
+// "You may not add torrents here.", or "Asked uTorrent to add '" ... "'."
+// (with any link, shortened or not).
+// Another auto-answering peer would otherwise be answered for ever.
+bool isOwnAnswer(std::string_view text);
+
+// Answers one private message (`event` of kind PrivateChat, already shown
+// on the console) through `hub`, whose pace may hold the answer back. Not
+// answered, and nothing added: a text that is one of our own answers
+// (`isOwnAnswer`); and any message while `maxWaitingAnswers` answers wait
+// in `hub`, with the red line "* Too many answers wait; not answering
+// <nick>.". With `rules.allowStatus`, a status request (`isStatusRequest`)
+// is answered from `state` and never reaches the WebUI. Otherwise the text
+// is answered as `answerTorrentRequest` says, the hub client telling who
+// its operators are; a link to add is queued on `webui` and runs when its
+// turn comes; the answer does not wait for it. When
+// `WebuiClient::maxWaitingAdds` adds wait already, the link is not queued
+// (the answer is the same) and the red line "* Too many torrents wait to be
+// added; dropped: <link>" is printed.
+void handlePrivateMessage(const HubEvent& event, HubClient& hub, WebuiQueue& webui,
+                          const PrivateMessageRules& rules, const RefreshState& state);
 
 }  // namespace corvane

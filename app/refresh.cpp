@@ -1,38 +1,95 @@
 #include "app/refresh.h"
 
+#include <chrono>
 #include <utility>
+#include <vector>
 
-#include "app/console.h"
-#include "webui/webui_client.h"
+#include "hub/fit_to_wire.h"
+#include "hub/hub_limits.h"
+#include "platform/memory.h"
+#include "util/console.h"
 
 namespace corvane {
+namespace {
 
-std::string finishedAnnouncement(const TorrentInfo& torrent) {
-  return "\"[" + torrent.label + "] " + torrent.name + "\" has finished downloading.";
+// A torrent absent from the previous list is news only when the WebUI dates
+// its completion after that list was taken; without a date (short entries)
+// or without a previous list it is never announced.
+bool finishedSince(const TorrentInfo& torrent, const std::optional<std::int64_t>& listedAt) {
+  if (!listedAt || !torrent.completedAt) return false;
+  const double completedAt = *torrent.completedAt;
+  return completedAt > 0 && completedAt >= static_cast<double>(*listedAt - completionClockSkewS);
 }
 
-void runRefreshCycle(TorrentSnapshot& previous, const FetchTorrents& fetch, const Announce& announce) {
+}  // namespace
+
+std::int64_t systemWallClock() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string finishedAnnouncement(const TorrentInfo& torrent) {
+  std::string announcement = "\"[";
+  announcement.append(torrent.label);
+  announcement += "] ";
+  announcement.append(torrent.name);
+  announcement += "\" has finished downloading.";
+  return announcement;
+}
+
+std::string finishedAnnouncementForHub(const TorrentInfo& torrent) {
+  std::string start = "\"[";
+  start.append(torrent.label);
+  start += "] ";
+  return fitToWire(start, torrent.name, "\" has finished downloading.", maxChatTextBytes);
+}
+
+namespace {
+
+// The cycle but for handing memory back; its lists are gone when it returns.
+void compareAndKeep(RefreshState& state, const FetchTorrents& fetch, const Announce& announce,
+                    const WallClock& wallClock) {
   TorrentSnapshot current;
   if (!fetch(current)) {
     setConsoleColour(true, false, false, false);
     printText("* Error retrieving list of torrents!\n");
     return;
   }
-  for (const auto& [name, torrent] : current) {
+  const std::int64_t listedAt = wallClock();
+  // Both lists are in name order: one walk over each finds every torrent's
+  // previous record.
+  const std::vector<TorrentInfo>& before = state.previous.torrents();
+  auto previous = before.begin();
+  for (const TorrentInfo& torrent : current.torrents()) {
+    while (previous != before.end() && previous->name < torrent.name) ++previous;
     if (torrent.progress != 1000) continue;
-    const auto before = previous.find(name);
-    // A torrent new to the list is never announced, whatever its progress.
-    if (before == previous.end() || before->second.progress == 1000) continue;
+    if (previous == before.end() || previous->name != torrent.name) {
+      if (!finishedSince(torrent, state.listedAt)) continue;
+    } else if (previous->progress == 1000) {
+      continue;
+    }
     const std::string announcement = finishedAnnouncement(torrent);
     printText(displayable(announcement) + "\n");
-    announce(announcement);
+    announce(finishedAnnouncementForHub(torrent));
   }
-  previous = std::move(current);
+  if (current.cut()) {
+    state.previous = overlay(state.previous, current);
+    if (!state.listedAt) state.listedAt = listedAt;
+    return;
+  }
+  state.previous = std::move(current);
+  state.listedAt = listedAt;
 }
 
-void refreshTorrents(TorrentSnapshot& previous, const Announce& announce) {
-  runRefreshCycle(
-      previous, [](TorrentSnapshot& snapshot) { return fetchTorrentList(snapshot); }, announce);
+}  // namespace
+
+void runRefreshCycle(RefreshState& state, const FetchTorrents& fetch, const Announce& announce,
+                     const WallClock& wallClock) {
+  compareAndKeep(state, fetch, announce, wallClock);
+  // The reply, its document and the old list are gone by now: without this
+  // the allocator would keep their memory, many times the list's own size.
+  platform::releaseFreeMemory();
 }
 
 }  // namespace corvane

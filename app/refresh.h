@@ -1,7 +1,9 @@
 #pragma once
 // The refresh cycle: fetch the torrent list, announce what has just finished.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "webui/torrent_snapshot.h"
@@ -13,19 +15,50 @@ namespace corvane {
 using FetchTorrents = std::function<bool(TorrentSnapshot&)>;
 // Hands one announcement on towards the hub's main chat.
 using Announce = std::function<void(const std::string&)>;
+// The wall-clock time in seconds since 1970.
+using WallClock = std::function<std::int64_t()>;
+
+// How much earlier than our own clock the WebUI's machine may date a
+// completion and still have it count as after the previous list: the two
+// clocks are set independently.
+constexpr std::int64_t completionClockSkewS = 60;
+
+// What one refresh cycle leaves for the next: the state of every torrent
+// as the last good lists showed it, and when that state was taken. Starts
+// empty, with no time (no list yet).
+struct RefreshState {
+  TorrentSnapshot previous;
+  std::optional<std::int64_t> listedAt;  // wall-clock seconds; none before the first good list
+};
+
+// `std::chrono::system_clock`, in whole seconds since 1970.
+std::int64_t systemWallClock();
 
 // The announcement for a torrent that has just finished.
 std::string finishedAnnouncement(const TorrentInfo& torrent);
 
-// One refresh cycle: fetches a new list; on failure prints
-// "* Error retrieving list of torrents!" in red and leaves `previous` as it
-// was. Otherwise every torrent at exactly 1000 per mille that `previous`
-// holds below 1000 is printed and announced, in ascending name order, and
-// `previous` becomes a copy of the new list.
-void runRefreshCycle(TorrentSnapshot& previous, const FetchTorrents& fetch, const Announce& announce);
+// The same announcement as the hub's main chat takes it: the torrent's
+// name shortened in its middle when the whole text would exceed
+// `maxChatTextBytes` on the wire (`fitToWire`).
+std::string finishedAnnouncementForHub(const TorrentInfo& torrent);
 
-// The cycle against the WebUI of `globalSettings`, handing each announcement
-// to `announce`. Blocks for the WebUI exchanges.
-void refreshTorrents(TorrentSnapshot& previous, const Announce& announce);
+// One refresh cycle: fetches a new list; on failure prints
+// "* Error retrieving list of torrents!" in red and leaves `state` as it
+// was. Otherwise, in ascending name order, every torrent at exactly 1000 per
+// mille is printed and announced when `state.previous` holds it below 1000,
+// or when `state.previous` does not hold it, its completion time is known,
+// greater than 0 and not earlier than `state.listedAt` minus
+// `completionClockSkewS` (it finished between the two lists). The first good
+// list announces nothing. Each is printed whole and announced as the hub
+// takes it (`finishedAnnouncementForHub`). Then `state.previous` becomes the new list and
+// `state.listedAt` the time read from `wallClock` after the fetch. A list
+// cut by the processing limit updates only the torrents it holds: the
+// others keep their previous state, and `state.listedAt` stays (it is set
+// only when it had no time yet), so what finished since then past the cut
+// is still news for the next list. Either way the memory the reading and
+// the old list freed is handed back to the system
+// (`platform::releaseFreeMemory`).
+void runRefreshCycle(RefreshState& state, const FetchTorrents& fetch, const Announce& announce,
+                     const WallClock& wallClock);
 
 }  // namespace corvane

@@ -16,4 +16,9 @@ Settings defaultSettings() {
   return s;
 }
 
+WebuiEndpoint webuiEndpoint(const Settings& settings) {
+  return WebuiEndpoint{settings.webuiAddress, settings.webuiPort, settings.webuiUser,
+                       settings.webuiPassword};
+}
+
 }  // namespace corvane

@@ -1,9 +1,13 @@
 #pragma once
 // The program-wide configuration: where the WebUI and the hub are, how to
-// log into each, how often to refresh and two switches.
+// log into each, how often to refresh, and what hub users may ask for by
+// private message.
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "webui/http_client.h"
 
 namespace corvane {
 
@@ -19,10 +23,20 @@ struct Settings {
   std::int32_t refreshMinutes = 0;
   bool useColour = false;
   bool allowAddTorrentByPm = false;
+  // Who may add torrents by private message: nicks, and "@ops" for the
+  // hub's operators; empty lets everyone add.
+  std::vector<std::string> addTorrentNicks;
+  // A text holding "magnet:?" counts as a link, like one holding ".torrent".
+  bool acceptMagnetLinks = false;
+  // A private message "!status" is answered with the download progress.
+  bool allowStatusByPm = false;
 };
 
 // The built-in values used when the configuration file cannot be used.
 Settings defaultSettings();
+
+// The WebUI group of `settings`.
+WebuiEndpoint webuiEndpoint(const Settings& settings);
 
 // The one instance: filled by `loadSettings` at start-up, read-only afterwards.
 extern Settings globalSettings;

@@ -19,7 +19,8 @@
 
 #include "app/main_loop.h"
 #include "hub/hub_client.h"
-#include "platform/socket.h"
+#include "platform/cpu_time.h"
+#include "platform/listener.h"
 #include "platform/tick.h"
 
 using namespace corvane;
@@ -101,9 +102,10 @@ double hubClientSeconds(const std::string& burst, std::size_t expected, HubEvent
   const double start = secondsNow();
   HubClient client("127.0.0.1", listener.port(), "bench");
   std::size_t seen = 0;
+  HubEvent e;  // as the program's loop takes them: into one record
   for (;;) {
     client.pump();
-    for (HubEvent e = client.nextEvent(); e.kind != HubEventKind::None; e = client.nextEvent()) {
+    while (client.takeEvent(e)) {
       if (e.kind == kind) ++seen;
     }
     if (!client.isConnected()) break;
@@ -136,12 +138,11 @@ void idleCase(unsigned seconds) {
   settings.hubPort = listener.port();
   LoopServices services = systemLoopServices(settings);
   unsigned long wakeups = 0;
-  services.waitForHub = [&wakeups](HubClient& hub, std::uint32_t ms) {
+  services.wait = [&wakeups](WaitSet& set) {
     ++wakeups;
-    hub.waitForTraffic(ms);
+    set.wait();
   };
-  services.refresh = [](TorrentSnapshot&, const Announce&) {};
-  MainLoop loop(settings, services);
+  MainLoop loop(settings, std::move(services));
   loop.start();
   platform::Socket hubSide = listener.accept(5000);
   const double cpuStart = platform::processCpuSeconds();

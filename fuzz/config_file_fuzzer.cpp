@@ -27,7 +27,9 @@ bool sameSettings(const Settings& a, const Settings& b) {
          a.webuiUser == b.webuiUser && a.webuiPassword == b.webuiPassword &&
          a.hubAddress == b.hubAddress && a.hubPort == b.hubPort && a.hubNick == b.hubNick &&
          a.hubPassword == b.hubPassword && a.refreshMinutes == b.refreshMinutes &&
-         a.useColour == b.useColour && a.allowAddTorrentByPm == b.allowAddTorrentByPm;
+         a.useColour == b.useColour && a.allowAddTorrentByPm == b.allowAddTorrentByPm &&
+         a.addTorrentNicks == b.addTorrentNicks && a.acceptMagnetLinks == b.acceptMagnetLinks &&
+         a.allowStatusByPm == b.allowStatusByPm;
 }
 
 // A file of this process in the temporary folder, removed at exit.

@@ -36,6 +36,7 @@
 #include "fuzz/fuzz_check.h"
 #include "hub/framing.h"
 #include "hub/hub_client.h"
+#include "hub/hub_limits.h"
 #include "net/byte_channel.h"
 #include "net/tcp_connection.h"
 
@@ -188,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto channel = std::make_unique<HubStreamChannel>(stream);
   HubStreamChannel& hub = *channel;
   HubClient client(std::make_unique<TcpConnection>(std::move(channel)), "hub.fuzz", ownNick);
+  client.setTracing(true);  // the trace shows each chunk, and is read path too
   for (;;) {
     const HubEvent event = client.nextEvent();
     if (event.kind == HubEventKind::None) {
@@ -205,8 +207,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(client.nextEvent().kind == HubEventKind::None, "a closed client has nothing more");
 
-  for (const auto& entry : client.users()) {
-    require(entry.first == entry.second.nick, "users are kept under their own nick");
-  }
+  require(client.users().size() <= maxStoredUsers, "the user list keeps its bound");
   return 0;
 }

@@ -1,8 +1,10 @@
 // Fuzzes the hub's text functions on any bytes: the key for a lock, the
 // chat escaping (escaping then unescaping gives the text back, also through
-// the client's chat and private-message sends), and the share size, which
-// must read as the C library reads a number.
+// the client's chat and private-message sends), fitting a text to a length
+// on the wire, and the share size, which must read as the C library reads
+// a number.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -12,13 +14,17 @@
 
 #include "fuzz/fuzz_check.h"
 #include "hub/chat_escape.h"
+#include "hub/fit_to_wire.h"
 #include "hub/hub_client.h"
 #include "hub/hub_user.h"
 #include "hub/lock_to_key.h"
 #include "tests/support/fake_channel.h"
+#include "tests/support/text_checks.h"
 
 namespace corvane {
 namespace {
+
+using test::isUtf8;
 
 using fuzz::require;
 
@@ -53,6 +59,61 @@ void checkEscaping(std::string_view text) {
           "a private message goes out as one message");
 }
 
+
+// The first two bytes give the limit and where the fixed parts end; the
+// rest is the text: a fixed start, the variable part, a fixed end.
+void checkFit(std::string_view input) {
+  if (input.size() < 3) return;
+  const auto byteAt = [input](std::size_t i) { return static_cast<std::uint8_t>(input[i]); };
+  const std::size_t limit = std::size_t{byteAt(0)} * 4;
+  const std::size_t fixed = byteAt(1) % 32;
+  const std::string_view text = input.substr(2);
+  const std::string_view start = text.substr(0, std::min(fixed / 2, text.size()));
+  const std::string_view end =
+      text.substr(text.size() - std::min(fixed - fixed / 2, text.size() - start.size()));
+  const std::string_view variable =
+      text.substr(start.size(), text.size() - start.size() - end.size());
+  const std::string whole = std::string(start) + std::string(variable) + std::string(end);
+  const std::string fitted = fitToWire(start, variable, end, limit);
+  if (escapeChat(whole).size() <= limit) {
+    require(fitted == whole, "a text that fits is returned unchanged");
+    return;
+  }
+  const std::string_view result = fitted;
+  require(result.substr(0, start.size()) == start &&
+              result.size() >= start.size() + 3 + end.size() &&
+              result.substr(result.size() - end.size()) == end,
+          "the fixed parts are kept whole");
+  const std::string_view middle =
+      result.substr(start.size(), result.size() - start.size() - end.size());
+  const std::string bare = std::string(start) + "..." + std::string(end);
+  if (escapeChat(bare).size() <= limit) {
+    // The kept start and end of the variable part stand around some "...";
+    // less of it is kept than there was, or nothing when it was empty (the
+    // "..." may change how a fixed part's "&" is escaped, so the fixed parts
+    // with "..." can fit where the whole did not).
+    bool kept = false;
+    for (std::size_t dots = middle.find("..."); dots != std::string_view::npos && !kept;
+         dots = middle.find("...", dots + 1)) {
+      const std::string_view head = middle.substr(0, dots);
+      const std::string_view tail = middle.substr(dots + 3);
+      const bool shorter = head.size() + tail.size() < variable.size() ||
+                           (variable.empty() && head.empty() && tail.empty());
+      kept = shorter && variable.substr(0, head.size()) == head &&
+             variable.substr(variable.size() - tail.size()) == tail;
+    }
+    require(kept, "the variable part keeps its start and its end around \"...\"");
+    require(escapeChat(fitted).size() <= limit, "a shortened text fits the limit on the wire");
+  } else {
+    require(fitted == bare, "fixed parts too long for the limit keep nothing of the variable part");
+  }
+  // The parts are whole texts where the client fits one, so each is UTF-8
+  // on its own when the whole is.
+  if (isUtf8(start) && isUtf8(variable) && isUtf8(end)) {
+    require(isUtf8(fitted), "UTF-8 stays UTF-8");
+  }
+}
+
 void checkShareSize(std::string_view text) {
   const std::string terminated(text);  // the C library reads up to a zero byte
   errno = 0;
@@ -68,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   checkKey(input);
   checkEscaping(input);
+  checkFit(input);
   checkShareSize(input);
   return 0;
 }

@@ -1,8 +1,10 @@
-// Fuzzes the JSON reader: any bytes as a document. A document that parses is
-// walked whole, checking the model's promises; the same bytes then go through
-// the configuration loader's and the torrent list's queries, which are run
-// themselves. The number reader is compared with the standard stream
-// extraction it promises to match.
+// Fuzzes the JSON reader: any bytes as a document, and as the value of a
+// member. The reader must agree with the reference reader kept beside the
+// benchmark (the same verdict, the same stopping point, the same tree), and
+// a document that parses is walked whole, checking the model's promises; the
+// same bytes then go through the configuration loader's and the torrent
+// list's queries, which are run themselves. The number reader is compared
+// with the standard stream extraction it promises to match.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +17,11 @@
 
 #include "app/config_file.h"
 #include "app/settings.h"
+#include "bench/json_reference/json_cursor.h"
+#include "bench/json_reference/json_value.h"
 #include "fuzz/fuzz_check.h"
-#include "json/json_cursor.h"
+#include "json/json_number.h"
+#include "json/json_reader.h"
 #include "json/json_value.h"
 #include "webui/torrent_list.h"
 #include "webui/torrent_snapshot.h"
@@ -64,25 +69,67 @@ void walk(const JsonValue& value, std::size_t depth) {
   }
 }
 
-// The cursor's number extraction against `stream >> value` in the classic
-// locale, from the start of `text`: the same value, state and stop.
+// The same tree in both readers' models: kinds, numbers bit for bit, texts
+// byte for byte, keys.
+void requireSame(const JsonValue& ours, const reference::JsonValue& theirs);
+
+void requireSame(const JsonObject& ours, const reference::JsonObject& theirs) {
+  const std::vector<std::string> keys = ours.keys();
+  require(keys == theirs.keys(), "an object has the reference's keys");
+  for (const std::string& key : keys) requireSame(ours.get(key), theirs.get(key));
+}
+
+void requireSame(const JsonValue& ours, const reference::JsonValue& theirs) {
+  require(static_cast<int>(ours.kind()) == static_cast<int>(theirs.kind()), "a value has the reference's kind");
+  const double a = ours.asNumber();
+  const double b = theirs.asNumber();
+  require(std::memcmp(&a, &b, sizeof a) == 0, "a number has the reference's bits");
+  require(ours.asString() == theirs.asString(), "a text has the reference's bytes");
+  require(ours.asBool() == theirs.asBool(), "a flag is the reference's");
+  if (ours.kind() == JsonKind::Array) {
+    const JsonArray& array = ours.asArray();
+    require(array.size() == theirs.asArray().size(), "an array has the reference's size");
+    for (std::size_t i = 0; i < array.size(); ++i) requireSame(array.at(i), theirs.asArray().at(i));
+  } else if (ours.kind() == JsonKind::Object) {
+    requireSame(ours.asObject(), theirs.asObject());
+  }
+}
+
+// Parses `text` with both readers: the same verdict, stop and tree.
+void compareWithReference(std::string_view text) {
+  JsonObject document;
+  std::size_t stop = 0;
+  const bool read = readJsonDocument(text, document, stop);
+  reference::JsonCursor cursor(text);
+  reference::JsonObject expected;
+  const bool expectedRead = expected.parse(cursor);
+  require(read == expectedRead, "a document is accepted where the reference accepts it");
+  require(stop == cursor.position(), "the reader stops where the reference stops");
+  if (read) {
+    walkObject(document, 1);
+    requireSame(document, expected);
+  } else {
+    require(document.size() == 0, "a failed document is left empty");
+  }
+}
+
+// The number reader against `stream >> value` in the classic locale, from
+// the start of `text`: the same value, state and stop.
 void compareNumberWithStream(std::string_view text) {
   constexpr double untouched = 12345.0;
-  JsonCursor cursor(text);
   double ours = untouched;
-  const bool ok = cursor.extractNumber(ours);
+  const NumberExtraction extraction = extractNumber(text, ours);
 
   std::istringstream stream{std::string(text)};
   stream.imbue(std::locale::classic());
   double theirs = untouched;
   stream >> theirs;
-  require(ok == !stream.fail(), "a number succeeds where the stream's does");
-  require(cursor.failed() == stream.fail(), "a number fails where the stream's does");
-  require(cursor.ended() == stream.eof(), "a number ends where the stream's does");
+  require(extraction.failed == stream.fail(), "a number fails where the stream's does");
+  require((extraction.consumed == text.size()) == stream.eof(), "a number ends where the stream's does");
   require(std::memcmp(&ours, &theirs, sizeof ours) == 0, "a number has the stream's value");
   stream.clear();
   const auto stop = static_cast<std::streamoff>(stream.tellg());
-  require(stop >= 0 && static_cast<std::size_t>(stop) == cursor.position(),
+  require(stop >= 0 && static_cast<std::size_t>(stop) == extraction.consumed,
           "a number consumes what the stream's consumes");
 }
 
@@ -93,22 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace corvane;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  JsonObject document;
-  if (document.parse(text)) {
-    walkObject(document, 1);
-  } else {
-    require(document.size() == 0, "a failed document is left empty");
-  }
-
-  // Any value at the top, as the reader reads array elements and members.
-  JsonCursor cursor(text);
-  JsonValue value;
-  if (value.parse(cursor)) {
-    walk(value, 0);
-  } else {
-    require(value.kind() == JsonKind::Unset, "a failed value is left unset");
-  }
-  require(cursor.position() <= text.size(), "the cursor stays inside the text");
+  compareWithReference(text);
+  // Any value where a member's value stands.
+  compareWithReference("{\"v\":" + std::string(text) + "}");
 
   Settings settings;
   parseSettings(text, settings);

@@ -1,22 +1,28 @@
 // Fuzzes the reading of the WebUI's replies: the input is a token reply and
-// a list reply, read the way `fetchToken` and `fetchTorrentList` read theirs
-// (the token and cookies cut out and made ready for the next request, the
-// JSON text cut out and read into a snapshot, a failed text made printable).
+// a list reply as they come over the connection, each first framed by the
+// HTTP reply reader as the exchange frames it (whole, and cut in three
+// pieces, which must give the same), then read the way `fetchToken` and
+// `fetchTorrentList` read theirs (the token and cookies cut out and made
+// ready for the next request, the JSON text cut out and read into a
+// snapshot, a failed text made printable).
 //
 // A reply never holds a zero byte (the connection hands out none), so a zero
 // byte separates the two: the token reply is what comes before the first one,
 // the list reply what comes after it, up to the next. Without a zero byte the
 // whole input is both replies.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "app/console.h"
+#include "util/console.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/torrent_info_compare.h"
 #include "webui/http_client.h"
+#include "webui/http_reply_reader.h"
 #include "webui/token_reply.h"
 #include "webui/torrent_list.h"
 #include "webui/torrent_snapshot.h"
@@ -75,16 +81,17 @@ void readListReply(std::string_view reply) {
             "the JSON text lies inside the reply");
   }
 
-  const TorrentSnapshot lastGood = {{"Old", {"Old", "kept", 500}}};
+  const TorrentSnapshot lastGood = test::snapshotOf({{"Old", "kept", 500}});
   TorrentSnapshot snapshot = lastGood;
   // Time moves on at every reading, so long lists pass the processing limit.
   std::uint32_t now = 0;
   const ListReading reading = readTorrentList(json, snapshot, [&now] { return now += 700; });
   switch (reading.outcome) {
     case ListOutcome::Read:
-      require(snapshot.size() <= reading.count, "no more torrents than entries");
-      for (const auto& entry : snapshot) {
-        require(entry.first == entry.second.name, "torrents are kept under their own name");
+      require(snapshot.torrents().size() <= reading.count, "no more torrents than entries");
+      for (std::size_t i = 1; i < snapshot.torrents().size(); ++i) {
+        require(snapshot.torrents()[i - 1].name < snapshot.torrents()[i].name,
+                "torrents are kept in name order, once each");
       }
       break;
     case ListOutcome::NotParsed: {
@@ -101,6 +108,50 @@ void readListReply(std::string_view reply) {
   }
 }
 
+// Small enough that long inputs pass it.
+constexpr std::size_t replyLimit = 4096;
+
+struct Framed {
+  std::string reply;
+  bool complete = false;
+  bool malformed = false;
+  bool overLimit = false;
+};
+
+Framed frame(const std::vector<std::string_view>& pieces) {
+  HttpReplyReader reader(replyLimit);
+  for (const std::string_view piece : pieces) reader.append(piece);
+  Framed framed{std::string(), reader.isComplete(), reader.isMalformed(), reader.isOverLimit()};
+  require(reader.size() <= replyLimit, "a reply keeps within its limit");
+  require(reader.wantsMore() == !(framed.complete || framed.malformed || framed.overLimit),
+          "a reply wants more until it ended");
+  framed.reply = reader.take();
+  return framed;
+}
+
+// The reply as the exchange hands it on.
+std::string framedReply(std::string_view bytes) {
+  const Framed whole = frame({bytes});
+  const std::size_t first = bytes.size() / 3;
+  const std::size_t second = first + (bytes.size() - first) / 2;
+  const Framed cut = frame({bytes.substr(0, first), bytes.substr(first, second - first),
+                            bytes.substr(second)});
+  require(cut.reply == whole.reply && cut.complete == whole.complete &&
+              cut.malformed == whole.malformed && cut.overLimit == whole.overLimit,
+          "a reply framed in pieces is the reply framed whole");
+  // The head ends at the first empty line, a line end being LF with or
+  // without a CR before it.
+  const std::size_t bareEnd = bytes.find("\n\n");
+  const std::size_t crEnd = bytes.find("\n\r\n");
+  const std::size_t headSize = std::min(bareEnd == std::string_view::npos ? bareEnd : bareEnd + 2,
+                                        crEnd == std::string_view::npos ? crEnd : crEnd + 3);
+  if (headSize <= replyLimit && bytes.substr(0, 5) == "HTTP/") {
+    require(whole.reply.substr(0, headSize) == bytes.substr(0, headSize),
+            "the status line and header fields are handed on as received");
+  }
+  return whole.reply;
+}
+
 }  // namespace
 }  // namespace corvane
 
@@ -114,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     listReply = input.substr(zero + 1);
     listReply = listReply.substr(0, listReply.find('\0'));
   }
-  readTokenReply(tokenReply);
-  readListReply(listReply);
+  readTokenReply(framedReply(tokenReply));
+  readListReply(framedReply(listReply));
   return 0;
 }

@@ -10,7 +10,11 @@ struct Entity {
   char plain;
 };
 
-constexpr Entity entities[] = {{"&#36;", '$'}, {"&#124;", '|'}, {"&amp;", '&'}};
+constexpr std::string_view escapedDollar = "&#36;";
+constexpr std::string_view escapedBar = "&#124;";
+constexpr std::string_view escapedAmpersand = "&amp;";
+
+constexpr Entity entities[] = {{escapedDollar, '$'}, {escapedBar, '|'}, {escapedAmpersand, '&'}};
 
 // The entity that `rest` begins with, or null.
 const Entity* entityAt(std::string_view rest) {
@@ -22,44 +26,65 @@ const Entity* entityAt(std::string_view rest) {
 
 }  // namespace
 
+std::size_t escapedSizeAt(std::string_view text, std::size_t i) {
+  const char c = text[i];
+  if (c == '$') return escapedDollar.size();
+  if (c == '|') return escapedBar.size();
+  if (c == '&' && entityAt(text.substr(i)) != nullptr) return escapedAmpersand.size();
+  return 1;
+}
+
 std::string escapeChat(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '$') {
-      out += "&#36;";
-    } else if (c == '|') {
-      out += "&#124;";
-    } else if (c == '&' && entityAt(text.substr(i)) != nullptr) {
-      // Only an `&` that would read as an entity needs escaping; any other
-      // stays as typed, which is what peers expect to see.
-      out += "&amp;";
-    } else {
-      out.push_back(c);
-    }
-  }
+  appendEscapedChat(out, text);
   return out;
 }
 
-std::string unescapeChat(std::string_view text) {
-  // Most chat holds no entity at all: copy it in one go.
-  std::size_t i = text.find('&');
-  if (i == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  out.append(text.substr(0, i));
-  while (i < text.size()) {
-    const Entity* entity = text[i] == '&' ? entityAt(text.substr(i)) : nullptr;
-    if (entity != nullptr) {
-      out.push_back(entity->plain);
-      i += entity->escaped.size();
+void appendEscapedChat(std::string& out, std::string_view text) {
+  // Runs of bytes that need no escape are appended whole.
+  std::size_t plainFrom = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    std::string_view escaped;
+    if (c == '$') {
+      escaped = escapedDollar;
+    } else if (c == '|') {
+      escaped = escapedBar;
+    } else if (c == '&' && entityAt(text.substr(i)) != nullptr) {
+      // Only an `&` that would read as an entity needs escaping; any other
+      // stays as typed, which is what peers expect to see.
+      escaped = escapedAmpersand;
     } else {
-      out.push_back(text[i]);
-      ++i;
+      continue;
     }
+    out.append(text.substr(plainFrom, i - plainFrom)).append(escaped);
+    plainFrom = i + 1;
   }
+  out.append(text.substr(plainFrom));
+}
+
+std::string unescapeChat(std::string_view text) {
+  std::string out;
+  appendUnescapedChat(out, text);
   return out;
+}
+
+void appendUnescapedChat(std::string& out, std::string_view text) {
+  // Most chat holds no entity at all: it is copied in one go, and so is
+  // every run between entities.
+  std::size_t plainFrom = 0;
+  for (std::size_t i = text.find('&'); i != std::string_view::npos; i = text.find('&', i)) {
+    const Entity* entity = entityAt(text.substr(i));
+    if (entity == nullptr) {
+      ++i;
+      continue;
+    }
+    out.append(text.substr(plainFrom, i - plainFrom)).push_back(entity->plain);
+    i += entity->escaped.size();
+    plainFrom = i;
+  }
+  out.append(text.substr(plainFrom));
 }
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 // that a `$` or `|` the sender typed cannot end the message or start a
 // command.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,20 @@ namespace corvane {
 // `$` or `|`, and `unescapeChat` gives `text` back.
 std::string escapeChat(std::string_view text);
 
+// Appends `escapeChat(text)` to `out`.
+void appendEscapedChat(std::string& out, std::string_view text);
+
+// How many bytes `escapeChat(text)` writes for the byte `text[i]`: 5 for
+// `$`, 6 for `|`, 5 for an `&` that begins "&#36;", "&#124;" or "&amp;",
+// 1 for any other. `i` must be less than `text.size()`.
+std::size_t escapedSizeAt(std::string_view text, std::size_t i);
+
 // The text the sender typed: "&#36;" becomes `$`, "&#124;" becomes `|` and
 // "&amp;" becomes `&`, read once from left to right (so "&amp;#36;" gives
 // "&#36;"); everything else stays, a lone `&` included.
 std::string unescapeChat(std::string_view text);
+
+// Appends `unescapeChat(text)` to `out`.
+void appendUnescapedChat(std::string& out, std::string_view text);
 
 }  // namespace corvane

@@ -14,8 +14,12 @@ namespace corvane {
 template <typename OnPiece>
 std::size_t forEachTerminated(std::string_view text, std::string_view separator, OnPiece&& onPiece) {
   std::size_t position = 0;
+  // A one-byte separator (the common case: '|', '$', ' ') is searched as a
+  // byte, which the library does much faster than a string.
+  const bool oneByte = separator.size() == 1;
   for (;;) {
-    const std::size_t end = text.find(separator, position);
+    const std::size_t end =
+        oneByte ? text.find(separator.front(), position) : text.find(separator, position);
     if (end == std::string_view::npos) return position;
     onPiece(text.substr(position, end - position));
     position = end + separator.size();

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/format.h"
 #include "hub/chat_escape.h"
 #include "hub/framing.h"
 
@@ -30,7 +29,7 @@ std::string traceOfSent(std::string_view text) {
 }  // namespace
 
 HubClient::HubClient(const std::string& address, int port, const std::string& nick, Clock clock)
-    : HubClient(std::make_unique<TcpConnection>(address, port), address, nick, std::move(clock)) {}
+    : HubClient(std::make_unique<TcpConnection>(address, port, clock), address, nick, clock) {}
 
 HubClient::HubClient(std::unique_ptr<TcpConnection> connection, const std::string& address,
                      const std::string& nick, Clock clock)
@@ -42,15 +41,16 @@ HubClient::HubClient(std::unique_ptr<TcpConnection> connection, const std::strin
 void HubClient::pump() {
   connection_->flush();
   sendDueChat();
+  sendDuePrivate();
   connection_->receive();
   // Bytes that arrived before a close are still handled: they may hold the
-  // hub's last words (a refusal and its notice).
-  std::string chunk = connection_->takeReceived();
-  if (chunk.empty()) return;
-  // The trace owns the chunk and the messages are read from it: a deque
-  // keeps its elements in place while more are appended behind them.
-  events_.push_back(HubEvent{HubEventKind::Log, "RECV", std::move(chunk)});
-  handleChunk(events_.back().text);
+  // hub's last words (a refusal and its notice). The messages are read
+  // from the client's own chunk buffer, which a receive during their
+  // handling cannot touch.
+  connection_->takeReceived(chunk_);
+  if (chunk_.empty()) return;
+  if (tracing_) postEvent(HubEventKind::Log, "RECV", chunk_);
+  handleChunk(chunk_);
 }
 
 void HubClient::handleChunk(std::string_view chunk) {
@@ -92,8 +92,9 @@ void HubClient::handleMessage(std::string_view message) {
     if (p == std::string_view::npos) {
       postEvent(HubEventKind::Log, "ERROR", "Invalid public message");
     } else {
-      events_.push_back(HubEvent{HubEventKind::PublicChat, std::string(message.substr(1, p - 1)),
-                                 unescapeChat(message.substr(p + 2))});
+      HubEvent& chat = events_.push(HubEventKind::PublicChat);
+      chat.name.assign(message.substr(1, p - 1));
+      appendUnescapedChat(chat.text, message.substr(p + 2));
     }
     return;
   }
@@ -101,25 +102,33 @@ void HubClient::handleMessage(std::string_view message) {
 }
 
 HubEvent HubClient::nextEvent() {
+  HubEvent event;
+  takeEvent(event);
+  return event;
+}
+
+bool HubClient::takeEvent(HubEvent& event) {
   // Pumping only when the queue is empty keeps the order of events and
   // still reads for as long as the hub keeps sending, without one read per
   // event handed out.
   if (events_.empty()) pump();
-  if (events_.empty()) return HubEvent{};
-  HubEvent event = std::move(events_.front());
-  events_.pop_front();
-  return event;
+  return events_.pop(event);
 }
 
 bool HubClient::isConnected() const { return connection_->isOpen(); }
 
 void HubClient::waitForTraffic(std::uint32_t timeoutMs) { connection_->wait(timeoutMs); }
 
+void HubClient::addWaits(WaitSet& set) const {
+  connection_->addWaits(set);
+  set.wakeWithin(msUntilChatDue());
+  set.wakeWithin(msUntilPrivateDue());
+}
+
 void HubClient::sendRaw(std::string_view text) {
   if (!connection_->isOpen()) return;
-  postEvent(HubEventKind::Log, "SEND", traceOfSent(text));
+  if (tracing_) postEvent(HubEventKind::Log, "SEND", traceOfSent(text));
   connection_->sendText(text);
-  connection_->receive();
 }
 
 void HubClient::sendChat(std::string_view text) {
@@ -135,10 +144,12 @@ void HubClient::sendDueChat() {
   if (unsentChat_.empty()) return;
   const std::uint32_t now = clock_();
   while (!unsentChat_.empty() && connection_->isOpen() && pacer_.mayLeave(now)) {
-    const std::string escaped = escapeChat(unsentChat_.front());
-    unsentChat_.pop_front();
     pacer_.recordLeft(now);
-    sendRaw(formatString("<%s> %s|", nick_.c_str(), escaped.c_str()));
+    frame_.assign("<").append(nick_).append("> ");
+    appendEscapedChat(frame_, unsentChat_.front());
+    frame_.push_back('|');
+    unsentChat_.pop_front();
+    sendRaw(frame_);
   }
 }
 
@@ -154,15 +165,61 @@ std::deque<std::string> HubClient::takeUnsentChat() {
 }
 
 void HubClient::sendPrivate(std::string_view recipient, std::string_view text) {
-  const std::string escaped = escapeChat(text);
-  sendRaw(formatString("$To: %.*s From: %s $<%s> %s|", static_cast<int>(recipient.size()),
-                       recipient.data(), nick_.c_str(), nick_.c_str(), escaped.c_str()));
+  if (!connection_->isOpen()) return;
+  // The common case, an answer that may leave now, is sent without being
+  // queued first.
+  if (unsentPrivate_.empty()) {
+    const std::uint32_t now = clock_();
+    if (privatePacer_.msUntilNext(now, text) == 0) {
+      privatePacer_.recordLeft(now, text);
+      sendPrivateNow(recipient, text);
+      return;
+    }
+  }
+  unsentPrivate_.push_back(UnsentPrivate{std::string(recipient), std::string(text)});
+}
+
+// As for the main chat: one reading of the clock for all that leave
+// together.
+void HubClient::sendDuePrivate() {
+  if (unsentPrivate_.empty()) return;
+  const std::uint32_t now = clock_();
+  while (!unsentPrivate_.empty() && connection_->isOpen() &&
+         privatePacer_.msUntilNext(now, unsentPrivate_.front().text) == 0) {
+    const UnsentPrivate message = std::move(unsentPrivate_.front());
+    unsentPrivate_.pop_front();
+    privatePacer_.recordLeft(now, message.text);
+    sendPrivateNow(message.recipient, message.text);
+  }
+}
+
+// Only the text from outside is escaped: the nicks and the frame are
+// protocol and go out as they stand.
+void HubClient::sendPrivateNow(std::string_view recipient, std::string_view text) {
+  frame_.assign("$To: ").append(recipient).append(" From: ").append(nick_);
+  frame_.append(" $<").append(nick_).append("> ");
+  appendEscapedChat(frame_, text);
+  frame_.push_back('|');
+  sendRaw(frame_);
+}
+
+std::uint32_t HubClient::msUntilPrivateDue() const {
+  if (unsentPrivate_.empty() || !connection_->isOpen()) return noPrivateDue;
+  return privatePacer_.msUntilNext(clock_(), unsentPrivate_.front().text);
+}
+
+void HubClient::sendPassword(std::string_view password) {
+  frame_.assign("$MyPass ").append(password).push_back('|');
+  sendRaw(frame_);
+  setPasswordSent();
 }
 
 void HubClient::setPasswordSent() { passwordSent_ = true; }
 
+void HubClient::setTracing(bool on) { tracing_ = on; }
+
 void HubClient::postEvent(HubEventKind kind, std::string_view name, std::string_view text) {
-  events_.push_back(HubEvent{kind, std::string(name), std::string(text)});
+  events_.push(kind, name, text);
 }
 
 }  // namespace corvane

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "app/format.h"
+#include "util/format.h"
 #include "hub/chat_escape.h"
 #include "hub/hub_client.h"
 #include "hub/lock_to_key.h"
@@ -32,6 +32,13 @@ std::string framed(std::string_view before, std::string_view text, std::string_v
   out.reserve(before.size() + text.size() + after.size());
   out.append(before).append(text).append(after);
   return out;
+}
+
+// What hubs relay from one client to the others to set up transfers and
+// searches. A bot shares nothing, so it neither answers them nor tells
+// anyone: any user could otherwise fill the console with them.
+bool isPeerCommand(std::string_view word) {
+  return word == "$ConnectToMe" || word == "$RevConnectToMe" || word == "$Search" || word == "$SR";
 }
 
 }  // namespace
@@ -81,9 +88,9 @@ void HubClient::handleCommand(std::string_view message) {
   } else if (word == "$GetPass") {
     postEvent(HubEventKind::PasswordRequest, "", "");
   } else if (word == "$MyINFO") {
-    ParsedMyInfo parsed = parseMyInfo(arguments);
+    const ParsedMyInfo parsed = parseMyInfo(arguments);
     if (!parsed.wellFormed) postEvent(HubEventKind::Log, "ERROR", "Invalid MyInfo");
-    storeUser(std::move(parsed.user));
+    storeUser(parsed.user);
   } else if (word == "$Quit") {
     removeUser(arguments);
   } else if (word == "$UserCommand") {
@@ -91,7 +98,13 @@ void HubClient::handleCommand(std::string_view message) {
   } else if (word == "$To:") {
     const std::optional<PrivateMessage> pm = parsePrivateMessage(arguments);
     if (pm) {
-      postEvent(HubEventKind::PrivateChat, pm->sender, unescapeChat(pm->text));
+      // Answering the hub's notice as the user's words would draw another
+      // notice, and each one counts against the bot as a flood warning.
+      const bool notice = pm->isHubNotice();
+      HubEvent& event =
+          events_.push(notice ? HubEventKind::PrivateNotice : HubEventKind::PrivateChat);
+      event.name.assign(notice ? pm->speaker : pm->sender);
+      appendUnescapedChat(event.text, pm->text);
     } else {
       postEvent(HubEventKind::Log, "ERROR", "Invalid private message");
       postEvent(HubEventKind::PrivateChat, "", "");
@@ -102,8 +115,10 @@ void HubClient::handleCommand(std::string_view message) {
     postEvent(HubEventKind::Log, "", "Got a nicklist.");
     addNickList(arguments);
   } else if (word == "$OpList") {
-    // Acknowledged only: the client keeps no operator information.
     postEvent(HubEventKind::Log, "", "Got an operator list.");
+    replaceOperators(arguments);
+  } else if (isPeerCommand(word)) {
+    return;
   } else {
     postEvent(HubEventKind::HubText, "",
               framed("The server sent an unknown command: '", message, "'."));

@@ -19,6 +19,9 @@ enum class HubEventKind : std::int32_t {
   PasswordRequest = 8,   // the hub asked for the password
   PasswordRejected = 9,  // the hub answered the password of this login with
                          // "$BadPass" or a nick denial; name, text empty
+  PrivateNotice = 10,    // the hub's notice inside a private conversation
+                         // (a message it refused or throttled): the nick it
+                         // speaks as, the notice; never to be answered
 };
 
 struct HubEvent {

@@ -5,33 +5,65 @@
 
 #include "hub/framing.h"
 #include "hub/hub_client.h"
+#include "hub/hub_limits.h"
+#include "util/ascii_case.h"
+#include "util/format.h"
 
 namespace corvane {
+namespace {
 
-void HubClient::storeUser(HubUser user) {
-  const std::string nick = user.nick;
-  const auto found = users_.find(nick);
-  const bool known = found != users_.end();
-  if (known) {
-    found->second = std::move(user);
-  } else {
-    users_.emplace(nick, std::move(user));
+// Hubs treat nicks alike whatever the case of their ASCII letters.
+std::string foldedNick(std::string_view nick) {
+  std::string folded(nick);
+  for (char& c : folded) c = lowerAscii(c);
+  return folded;
+}
+
+}  // namespace
+
+// One walk of the table finds the nick or makes its place: a big hub's
+// login is one user-information message per user.
+void HubClient::storeUser(const MyInfoUser& user) {
+  switch (users_.store(user.nick, user.description, user.shareSize, maxStoredUsers)) {
+    case UserTable::Stored::Added:
+      postEvent(HubEventKind::UserAdded, user.nick, "");
+      break;
+    case UserTable::Stored::Updated:
+      postEvent(HubEventKind::UserUpdated, user.nick, "");
+      break;
+    case UserTable::Stored::Refused:
+      if (userListFull_) break;
+      userListFull_ = true;
+      postEvent(
+          HubEventKind::HubText, "",
+          formatString("The user list is full; users beyond %zu are not stored.", maxStoredUsers));
+      break;
   }
-  postEvent(known ? HubEventKind::UserUpdated : HubEventKind::UserAdded, nick, "");
 }
 
-void HubClient::addUserByNick(std::string_view nick) {
-  storeUser(HubUser{std::string(nick), std::string(), 0});
-}
+void HubClient::addUserByNick(std::string_view nick) { storeUser(MyInfoUser{nick, {}, 0}); }
 
 void HubClient::addNickList(std::string_view list) {
   forEachTerminated(list, "$$", [this](std::string_view nick) { addUserByNick(nick); });
 }
 
 void HubClient::removeUser(std::string_view nick) {
-  const auto found = users_.find(nick);
-  if (found != users_.end()) users_.erase(found);
+  users_.erase(nick);
+  if (!operators_.empty()) operators_.erase(foldedNick(nick));
   postEvent(HubEventKind::UserQuit, nick, "");
+}
+
+// The same pieces as a nick list: each nick ended by "$$". An empty one
+// names nobody.
+void HubClient::replaceOperators(std::string_view list) {
+  operators_.clear();
+  forEachTerminated(list, "$$", [this](std::string_view nick) {
+    if (!nick.empty() && operators_.size() < maxStoredUsers) operators_.insert(foldedNick(nick));
+  });
+}
+
+bool HubClient::isOperator(std::string_view nick) const {
+  return !operators_.empty() && operators_.count(foldedNick(nick)) != 0;
 }
 
 }  // namespace corvane

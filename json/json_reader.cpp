@@ -1,213 +1,601 @@
-// The reader's rules: the literal matcher, the string reader, and the value,
-// array and object readers of the model's types.
+// The reader's rules over a byte range, building the document in its arena.
+//
+// The rules are those of a reader over an input text stream (put back one
+// character, fail at the end, keep what a failed attempt consumed), and this
+// reader reproduces that reader's every decision and stopping point. Such a
+// stream reader's failed and ended states come down to being at the end of
+// the text, so a position is all this one keeps, with one exception: nesting
+// too deep (or a text too long for the model) freezes the position for good
+// and fails the whole document.
+//
+// Values are built on a stack of pending elements and members and moved into
+// the arena in one block when their array or object closes; texts are
+// copied straight into the arena as they are scanned.
 
 #include "json/json_reader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <utility>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "json/json_arena.h"
+#include "json/json_number.h"
 
 namespace corvane {
 namespace {
 
-// The byte a backslash escape stands for; 0 when the escape is kept as it
-// is written.
-char escapedByte(char c) {
-  switch (c) {
-    case '"':
-    case '/':
-    case '\\':
-      return c;
-    case 'b':
-      return '\b';
-    case 'f':
-      return '\f';
-    case 'n':
-      return '\n';
-    case 'r':
-      return '\r';
-    case 't':
-      return '\t';
-    default:
-      return 0;
-  }
+bool isSpace(char c) {
+  // Space, and tab through carriage return.
+  return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
-// `matchLiteral` for a literal of one character, the tokens between values.
-bool matchCharacter(JsonCursor& cursor, char expected) {
-  cursor.skipWhitespace();
-  char c = 0;
-  if (!cursor.get(c)) return false;
-  if (c == expected) return true;
-  cursor.unget();
-  return false;
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The byte a backslash escape stands for, by the character after the
+// backslash; 0 where the escape is kept as it is written (\u is decoded
+// apart).
+struct EscapeTable {
+  char bytes[256] = {};
+  constexpr EscapeTable() {
+    bytes[static_cast<unsigned char>('"')] = '"';
+    bytes[static_cast<unsigned char>('/')] = '/';
+    bytes[static_cast<unsigned char>('\\')] = '\\';
+    bytes[static_cast<unsigned char>('b')] = '\b';
+    bytes[static_cast<unsigned char>('f')] = '\f';
+    bytes[static_cast<unsigned char>('n')] = '\n';
+    bytes[static_cast<unsigned char>('r')] = '\r';
+    bytes[static_cast<unsigned char>('t')] = '\t';
+  }
+};
+constexpr EscapeTable escapes;
+
+// The value of one hexadecimal digit, or -1.
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
+
+// The UTF-16 code unit written as four hexadecimal digits at `in`; -1 when
+// fewer than four hexadecimal digits stand between `in` and `end`.
+long hexQuad(const char* in, const char* end) {
+  if (end - in < 4) return -1;
+  long unit = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int digit = hexDigit(in[i]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+bool isHighSurrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Stands in for a surrogate that is not half of a pair.
+constexpr std::uint32_t replacementCharacter = 0xFFFD;
+// The length in front of a text's bytes in the arena.
+constexpr std::size_t textLengthBytes = sizeof(std::uint32_t);
+// The most bytes one escape can put into a text.
+constexpr std::size_t longestEscapeBytes = 4;
+
+char* appendUtf8(char* out, std::uint32_t codePoint) {
+  if (codePoint < 0x80) {
+    *out++ = static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (codePoint >> 6));
+    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (codePoint >> 12));
+    *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (codePoint >> 18));
+    *out++ = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+  return out;
+}
+
+// Plain bytes of a string are copied eight at a time: each word is stored
+// whole and then looked at for a quotation mark or backslash, and only the
+// bytes before the first one count.
+constexpr std::uint64_t everyByte = 0x0101010101010101u;
+constexpr std::uint64_t everyHighBit = 0x8080808080808080u;
+
+// A word with the high bit set in each byte of `word` that equals `byte`,
+// exact up to the first such byte (higher ones may be marked falsely).
+std::uint64_t markBytes(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t differences = word ^ (everyByte * byte);
+  return (differences - everyByte) & ~differences & everyHighBit;
+}
+
+// The index of the lowest byte whose high bit is set in `marks` (which has
+// no other bits set and at least one high bit), on a little-endian machine
+// the first such byte in memory: the lowest mark alone, times a multiplier
+// whose top byte then holds that index.
+std::size_t lowestMarkedByte(std::uint64_t marks) {
+  const std::uint64_t lowest = marks & (~marks + 1);
+  return static_cast<std::size_t>(((lowest >> 7) * 0x0001020304050607u) >> 56);
+}
+
+bool isLittleEndian() {
+  const std::uint16_t one = 1;
+  unsigned char first = 0;
+  std::memcpy(&first, &one, 1);
+  return first == 1;
+}
+
+// Copies the bytes from `in` to `out` up to the first quotation mark or
+// backslash or up to `stop`, whichever comes first, and moves both on by
+// as many. `out` must have room for `stop - in` bytes.
+void copyPlainBytes(const char*& in, char*& out, const char* stop) {
+  while (stop - in >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, in, sizeof word);
+    std::memcpy(out, &word, sizeof word);
+    const std::uint64_t marks = markBytes(word, '"') | markBytes(word, '\\');
+    if (marks != 0) {
+      if (!isLittleEndian()) break;  // the bytes below find the first one
+      const std::size_t index = lowestMarkedByte(marks);
+      in += index;
+      out += index;
+      return;
+    }
+    in += 8;
+    out += 8;
+  }
+  while (in != stop && *in != '"' && *in != '\\') *out++ = *in++;
+}
+
+// Numbers: the digits of a word of eight text bytes, first byte lowest.
+// `leadingDigits` counts the decimal digits the word begins with; a byte
+// of 0x30 to 0x39 keeps its high nibble 3 when 6 is added, no other does
+// (a carry out of a byte of 0xFA and above only disturbs the bytes after
+// that non-digit).
+std::size_t leadingDigits(std::uint64_t word) {
+  constexpr std::uint64_t highNibbles = 0xF0F0F0F0F0F0F0F0u;
+  constexpr std::uint64_t threes = 0x3030303030303030u;
+  const std::uint64_t notDigit =
+      ((word & highNibbles) ^ threes) | (((word + 0x0606060606060606u) & highNibbles) ^ threes);
+  // The high bit of every byte that is not 0, exactly.
+  const std::uint64_t marks =
+      (((notDigit & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | notDigit) & everyHighBit;
+  return marks == 0 ? 8 : lowestMarkedByte(marks);
+}
+
+// The value of the first `count` (0 to 8) bytes of `word`, which are
+// digits: moved to the top of the word, the rest zero, and then combined
+// pairwise in three multiplications.
+std::uint64_t digitsValue(std::uint64_t word, std::size_t count) {
+  if (count == 0) return 0;
+  std::uint64_t value = (word - 0x3030303030303030u) << (8 * (8 - count));
+  value = value * 10 + (value >> 8);
+  value = (((value & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+           (((value >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+          32;
+  return value;
+}
+
+constexpr std::uint64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The first block of a document's arena: enough for the values and texts of
+// a torrent list, which take 1.25 (entries of 20 elements) to 1.33 (27
+// elements) times the text's length. Untouched parts of a large block are
+// never brought into memory.
+std::size_t firstBlockBytes(std::size_t textBytes) { return textBytes + textBytes / 2; }
+
+// Every block the reader takes from the arena keeps the arena's alignment.
+static_assert(sizeof(JsonValue) % JsonArena::alignment == 0 && sizeof(JsonArray) % JsonArena::alignment == 0 &&
+              sizeof(JsonObject) % JsonArena::alignment == 0 && sizeof(JsonMember) % JsonArena::alignment == 0);
 
 }  // namespace
 
-bool matchLiteral(JsonCursor& cursor, std::string_view literal) {
-  cursor.skipWhitespace();
-  for (const char expected : literal) {
-    char c = 0;
-    if (!cursor.get(c)) return false;
-    if (c != expected) {
-      cursor.unget();
+// Reads one document. A friend of the model's types, which it builds.
+class JsonReader {
+ public:
+  static bool readDocument(std::string_view text, JsonObject& document, std::size_t& consumed) {
+    document.members_ = nullptr;
+    document.size_ = 0;
+    document.arena_ = JsonArena();
+    JsonArena arena(firstBlockBytes(text.size()));
+    JsonReader reader(text, arena);
+    const JsonMember* members = nullptr;
+    std::size_t count = 0;
+    const bool read = reader.readMembers(members, count);
+    consumed = static_cast<std::size_t>(reader.p_ - text.data());
+    if (!read) return false;
+    document.members_ = members;
+    document.size_ = count;
+    document.arena_ = std::move(arena);
+    return true;
+  }
+
+ private:
+  JsonReader(std::string_view text, JsonArena& arena)
+      : p_(text.data()), end_(text.data() + text.size()), arena_(arena) {
+    // Room for the pending elements of a typical answer, a list with about
+    // one entry per 300 bytes, so that the stack seldom grows.
+    elements_.reserve(64 + text.size() / 256);
+    members_.reserve(16);
+  }
+
+  void skipWhitespace() {
+    // Most tokens follow one another without white space.
+    if (p_ != end_ && static_cast<unsigned char>(*p_) > ' ') return;
+    while (p_ != end_ && isSpace(*p_)) ++p_;
+  }
+
+  // The literal matcher for one character: after white space, consumes
+  // `expected` if it comes next.
+  bool matchCharacter(char expected) {
+    skipWhitespace();
+    if (p_ == end_ || *p_ != expected) return false;
+    ++p_;
+    return true;
+  }
+
+  // After white space, consumes the characters of `literal` one by one;
+  // the ones that matched before a mismatch stay consumed.
+  bool matchLiteral(std::string_view literal) {
+    skipWhitespace();
+    for (const char expected : literal) {
+      if (p_ == end_ || *p_ != expected) return false;
+      ++p_;
+    }
+    return true;
+  }
+
+  // Whether the text at the position begins with `literal`.
+  bool startsWith(std::string_view literal) const {
+    return static_cast<std::size_t>(end_ - p_) >= literal.size() &&
+           std::memcmp(p_, literal.data(), literal.size()) == 0;
+  }
+
+  // Nesting too deep, or a text too long, abandons the document: the
+  // position stays where it is and every reader above fails at once.
+  bool enterNesting() {
+    if (depth_ >= maxJsonNesting) {
+      abandoned_ = true;
       return false;
     }
+    ++depth_;
+    return true;
   }
-  return true;
-}
 
-bool readJsonString(JsonCursor& cursor, std::string& out) {
-  if (!matchCharacter(cursor, '"')) return false;
-  while (cursor.good()) {
-    // Plain bytes are taken in runs up to the next quotation mark or
-    // backslash; that is what reading them one at a time would give.
-    const std::string_view rest = cursor.remaining();
-    const void* const quote = std::memchr(rest.data(), '"', rest.size());
-    const std::size_t quoteAt =
-        quote != nullptr ? static_cast<std::size_t>(static_cast<const char*>(quote) - rest.data()) : rest.size();
-    const void* const backslash = std::memchr(rest.data(), '\\', quoteAt);
-    const std::size_t run =
-        backslash != nullptr ? static_cast<std::size_t>(static_cast<const char*>(backslash) - rest.data()) : quoteAt;
-    out.append(rest.data(), run);
-    cursor.advance(run);
+  static void setBool(JsonValue& value, bool flag) { value.bits_ = JsonValue::tagged(JsonKind::Bool, flag ? 1 : 0); }
+  static void setNull(JsonValue& value) { value.bits_ = JsonValue::tagged(JsonKind::Null, 0); }
+  // The reader makes no NaN, so no number has another kind's pattern.
+  static void setNumber(JsonValue& value, double number) { std::memcpy(&value.bits_, &number, sizeof number); }
+  // A value of `kind` with the address of its payload in the arena. An
+  // address too wide for a value's payload (on no platform the program is
+  // built for) abandons the document.
+  bool setAddress(JsonValue& value, JsonKind kind, const void* address) {
+    const std::uint64_t bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+    if (bits > JsonValue::payloadMask) {
+      abandoned_ = true;
+      return false;
+    }
+    value.bits_ = JsonValue::tagged(kind, bits);
+    return true;
+  }
 
-    char c = 0;
-    if (!cursor.get(c)) return false;
-    if (c == '"') return true;
-    if (!cursor.get(c)) return false;
-    const char byte = escapedByte(c);
-    if (byte != 0) {
-      out += byte;
-    } else {
-      out += '\\';
-      out += c;
+  // Reads a value of any form, trying the forms in order.
+  bool readValue(JsonValue& value) {
+    skipWhitespace();
+    if (p_ == end_) return false;
+    // Where the next character rules forms out, their attempts would fail
+    // without consuming anything, and are skipped.
+    switch (*p_) {
+      case '"': {
+        // A string fails only at the end of the text, where every other
+        // form fails as well.
+        std::string_view text;
+        if (!readString(text)) return false;
+        return setAddress(value, JsonKind::String, text.empty() ? nullptr : text.data() - textLengthBytes);
+      }
+      case '-':
+      case '+':
+      case '.':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        return readNumber(value) || readFromLiterals(value);
+      case 't':
+        if (!startsWith("true")) return readFromLiterals(value);
+        p_ += 4;
+        setBool(value, true);
+        return true;
+      case 'f':
+        if (!startsWith("false")) return readFromLiterals(value);
+        p_ += 5;
+        setBool(value, false);
+        return true;
+      case 'n':
+        if (!startsWith("null")) return readFromLiterals(value);
+        p_ += 4;
+        setNull(value);
+        return true;
+      case '[':
+        return readArrayOrObject(value);
+      case '{':
+        return readObject(value);
+      default:
+        return false;
     }
   }
-  return false;
-}
 
-bool JsonValue::parse(JsonCursor& cursor) {
-  if (kind_ != JsonKind::Unset) {
-    kind_ = JsonKind::Unset;
-    payload_ = std::monostate();
-  }
-
-  // The forms are tried in order: string, number, true, false, null, array,
-  // object. An attempt that cannot match the next character consumes nothing
-  // and changes nothing, so the string and number attempts are made only
-  // where they can begin.
-  cursor.skipWhitespace();
-  const int next = cursor.peek();
-  if (next == '"') {
-    std::string text;
-    if (readJsonString(cursor, text)) {
-      payload_ = std::move(text);
-      kind_ = JsonKind::String;
+  // The forms after the number, from wherever the attempts before stopped.
+  bool readFromLiterals(JsonValue& value) {
+    if (matchLiteral("true")) {
+      setBool(value, true);
       return true;
     }
-  } else if (next == '-' || next == '+' || next == '.' || (next >= '0' && next <= '9')) {
+    if (matchLiteral("false")) {
+      setBool(value, false);
+      return true;
+    }
+    if (matchLiteral("null")) {
+      setNull(value);
+      return true;
+    }
+    if (p_ != end_ && *p_ == '[') return readArrayOrObject(value);
+    return readObject(value);
+  }
+
+  // At "[": an array, or else an object from where the array stopped.
+  bool readArrayOrObject(JsonValue& value) {
+    if (readArray(value)) return true;
+    return !abandoned_ && readObject(value);
+  }
+
+  // Short integers, most numbers in an answer, are read here; everything
+  // else goes to the stream-exact reader. False when no number was read
+  // (the characters taken stay consumed).
+  bool readNumber(JsonValue& value) {
+    const char* p = p_;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    const char* const digitsStart = p;
+    // Up to 15 digits always fit a double's 53-bit mantissa.
+    constexpr std::ptrdiff_t maxExactDigits = 15;
+    std::uint64_t digits = 0;
+    if (end_ - p >= 16 && isLittleEndian()) {
+      // Eight bytes at a time: up to 16 digits in two words.
+      std::uint64_t word = 0;
+      std::memcpy(&word, p, sizeof word);
+      const std::size_t first = leadingDigits(word);
+      digits = digitsValue(word, first);
+      p += first;
+      if (first == 8) {
+        std::memcpy(&word, p, sizeof word);
+        const std::size_t second = leadingDigits(word);
+        digits = digits * powersOfTen[second] + digitsValue(word, second);
+        p += second;
+      }
+    } else {
+      const char* const digitsStop = digitsStart + std::min(end_ - digitsStart, maxExactDigits + 1);
+      for (; p != digitsStop && isDigit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+    const std::ptrdiff_t count = p - digitsStart;
+    const bool numberGoesOn = p != end_ && (isDigit(*p) || *p == '.' || *p == 'e' || *p == 'E');
+    if (count > 0 && count <= maxExactDigits && !numberGoesOn) {
+      const double magnitude = static_cast<double>(digits);
+      setNumber(value, negative ? -magnitude : magnitude);
+      p_ = p;
+      return true;
+    }
     double number = 0;
-    if (cursor.extractNumber(number)) {
-      payload_ = number;
-      kind_ = JsonKind::Number;
+    const NumberExtraction extraction = extractNumber(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), number);
+    p_ += extraction.consumed;
+    if (extraction.failed) return false;
+    setNumber(value, number);
+    return true;
+  }
+
+  // After white space, a quoted string, copied into the arena as its 32-bit
+  // length and its bytes; `text` is the bytes there (none for an empty one).
+  // False when no quotation mark comes next (nothing consumed but white
+  // space) or the text ends inside the string; a string longer than
+  // `maxJsonTextBytes` abandons the document.
+  bool readString(std::string_view& text) {
+    if (!matchCharacter('"')) return false;
+    char* start = arena_.top();
+    char* limit = arena_.limit();
+    if (static_cast<std::size_t>(limit - start) < textLengthBytes + longestEscapeBytes) {
+      start = arena_.moveTop(0, textLengthBytes + longestEscapeBytes);
+      limit = arena_.limit();
+    }
+    char* out = start + textLengthBytes;
+    const char* in = p_;
+    for (;;) {
+      const std::size_t room = static_cast<std::size_t>(limit - out);
+      const std::size_t left = static_cast<std::size_t>(end_ - in);
+      const char* const stop = in + std::min(room, left);
+      copyPlainBytes(in, out, stop);
+      if (in == end_) {
+        p_ = end_;
+        return false;
+      }
+      if (in == stop || static_cast<std::size_t>(limit - out) < longestEscapeBytes) {
+        // Out of room: the text so far moves to a larger block.
+        const std::size_t kept = static_cast<std::size_t>(out - start);
+        start = arena_.moveTop(kept, kept + longestEscapeBytes);
+        limit = arena_.limit();
+        out = start + kept;
+        continue;
+      }
+      if (*in == '"') break;
+      // A backslash: the character after it decides.
+      if (++in == end_) {
+        p_ = end_;
+        return false;
+      }
+      const char escaped = *in++;
+      if (escaped == 'u') {
+        const long unit = hexQuad(in, end_);
+        if (unit >= 0) {
+          in += 4;
+          out = appendUtf8(out, unicodeCharacter(unit, in));
+          continue;
+        }
+      }
+      const char byte = escapes.bytes[static_cast<unsigned char>(escaped)];
+      if (byte != 0) {
+        *out++ = byte;
+      } else {
+        *out++ = '\\';
+        *out++ = escaped;
+      }
+    }
+    const std::size_t length = static_cast<std::size_t>(out - start) - textLengthBytes;
+    if (length > maxJsonTextBytes) {
+      abandoned_ = true;
+      return false;
+    }
+    p_ = in + 1;
+    // An empty text takes no room: its value carries no address.
+    text = std::string_view();
+    if (length == 0) return true;
+    const auto length32 = static_cast<std::uint32_t>(length);
+    std::memcpy(start, &length32, textLengthBytes);
+    arena_.finishTop(out);
+    text = std::string_view(start + textLengthBytes, length);
+    return true;
+  }
+
+  // The character of a \u escape whose code unit is `unit`; for the first
+  // half of a surrogate pair, also consumes the escape of the second half
+  // when it follows at `in`.
+  std::uint32_t unicodeCharacter(long unit, const char*& in) const {
+    if (isLowSurrogate(unit)) return replacementCharacter;
+    if (!isHighSurrogate(unit)) return static_cast<std::uint32_t>(unit);
+    const long low = end_ - in >= 2 && in[0] == '\\' && in[1] == 'u' ? hexQuad(in + 2, end_) : -1;
+    if (!isLowSurrogate(low)) return replacementCharacter;
+    in += 6;
+    return 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
+  }
+
+  // At "[": values separated by ",", then "]".
+  bool readArray(JsonValue& value) {
+    ++p_;
+    if (!enterNesting()) return false;
+    const std::size_t first = elements_.size();
+    for (;;) {
+      JsonValue element;
+      if (!readValue(element)) {
+        if (abandoned_) return false;
+        break;
+      }
+      elements_.push_back(element);
+      if (!matchCharacter(',')) break;
+    }
+    --depth_;
+    if (!matchCharacter(']')) {
+      elements_.resize(first);
+      return false;
+    }
+    const std::size_t count = elements_.size() - first;
+    char* const storage = static_cast<char*>(arena_.allocate(sizeof(JsonArray) + count * sizeof(JsonValue)));
+    JsonValue* const values = reinterpret_cast<JsonValue*>(storage + sizeof(JsonArray));
+    // Values are trivially copyable: the block is a copy of their bytes.
+    std::memcpy(static_cast<void*>(values), elements_.data() + first, count * sizeof(JsonValue));
+    elements_.resize(first);
+    return setAddress(value, JsonKind::Array, new (storage) JsonArray(values, count));
+  }
+
+  // An object as a value: its members, and its head in the arena.
+  bool readObject(JsonValue& value) {
+    const JsonMember* members = nullptr;
+    std::size_t count = 0;
+    if (!readMembers(members, count)) return false;
+    // Objects inside a document hold no arena of their own, so leaving
+    // them undestroyed releases nothing.
+    JsonObject* const object = new (arena_.allocate(sizeof(JsonObject))) JsonObject();
+    object->members_ = members;
+    object->size_ = count;
+    return setAddress(value, JsonKind::Object, object);
+  }
+
+  // After white space, "{", then members separated by ",", then "}"; the
+  // members end in the arena in ascending key order, one per key.
+  bool readMembers(const JsonMember*& members, std::size_t& count) {
+    if (!matchCharacter('{') || !enterNesting()) return false;
+    if (matchCharacter('}')) {
+      --depth_;
       return true;
     }
-  }
-  // A failed number keeps what it consumed: "-true" is true.
-  cursor.clear();
-
-  if (matchLiteral(cursor, "true")) {
-    payload_ = true;
-    kind_ = JsonKind::Bool;
-    return true;
-  }
-  if (matchLiteral(cursor, "false")) {
-    payload_ = false;
-    kind_ = JsonKind::Bool;
-    return true;
-  }
-  if (matchLiteral(cursor, "null")) {
-    kind_ = JsonKind::Null;
-    return true;
-  }
-  if (cursor.peek() == '[') {
-    auto array = std::make_unique<JsonArray>();
-    if (array->parse(cursor)) {
-      payload_ = std::move(array);
-      kind_ = JsonKind::Array;
-      return true;
+    const std::size_t first = members_.size();
+    bool closable = true;
+    for (;;) {
+      // A key that cannot be read, or no colon after it, fails the object
+      // without looking for its closing brace.
+      std::string_view key;
+      if (!readString(key) || !matchCharacter(':')) {
+        closable = false;
+        break;
+      }
+      JsonValue member;
+      if (!readValue(member)) {
+        if (abandoned_) return false;
+        break;
+      }
+      members_.push_back({key, member});
+      if (!matchCharacter(',')) break;
     }
-  }
-  auto object = std::make_unique<JsonObject>();
-  if (object->parse(cursor)) {
-    payload_ = std::move(object);
-    kind_ = JsonKind::Object;
+    --depth_;
+    if (!closable || !matchCharacter('}')) {
+      members_.resize(first);
+      return false;
+    }
+    // Sorted stably, so that of equal keys the last in the text is the
+    // last of its run, and is the one kept.
+    const auto begin = members_.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto byKey = [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; };
+    if (!std::is_sorted(begin, members_.end(), byKey)) std::stable_sort(begin, members_.end(), byKey);
+    JsonMember* const stored =
+        static_cast<JsonMember*>(arena_.allocate(static_cast<std::size_t>(members_.end() - begin) * sizeof(JsonMember)));
+    std::size_t kept = 0;
+    for (auto it = begin; it != members_.end(); ++it) {
+      if (it + 1 != members_.end() && (it + 1)->key == it->key) continue;
+      new (stored + kept++) JsonMember(*it);
+    }
+    members_.resize(first);
+    members = stored;
+    count = kept;
     return true;
   }
-  return false;
-}
 
-bool JsonArray::parse(JsonCursor& cursor) {
-  values_.clear();
-  if (!matchCharacter(cursor, '[') || !cursor.enterNesting()) return false;
-  // The first elements wait on the stack until the count is known, so that
-  // a short array (one entry of a long list) costs one allocation of the
-  // exact size instead of one per growth step.
-  constexpr std::size_t stagedCapacity = 32;
-  std::unique_ptr<JsonValue> staged[stagedCapacity];
-  std::size_t stagedCount = 0;
-  const auto moveStagedIntoValues = [&](std::size_t capacity) {
-    values_.reserve(capacity);
-    for (std::size_t i = 0; i < stagedCount; ++i) values_.push_back(std::move(staged[i]));
-    stagedCount = 0;
-  };
-  for (;;) {
-    auto value = std::make_unique<JsonValue>();
-    if (!value->parse(cursor)) break;
-    if (values_.empty() && stagedCount < stagedCapacity) {
-      staged[stagedCount++] = std::move(value);
-    } else {
-      if (values_.empty()) moveStagedIntoValues(2 * stagedCapacity);
-      values_.push_back(std::move(value));
-    }
-    if (!matchCharacter(cursor, ',')) break;
-  }
-  cursor.leaveNesting();
-  if (!matchCharacter(cursor, ']')) {
-    values_.clear();
-    return false;
-  }
-  if (values_.empty()) moveStagedIntoValues(stagedCount);
-  return true;
-}
+  const char* p_;
+  const char* const end_;
+  JsonArena& arena_;
+  std::size_t depth_ = 0;
+  bool abandoned_ = false;
+  // Elements of the open arrays and members of the open objects, innermost
+  // last.
+  std::vector<JsonValue> elements_;
+  std::vector<JsonMember> members_;
+};
 
-bool JsonObject::parse(JsonCursor& cursor) {
-  members_.clear();
-  if (!matchCharacter(cursor, '{') || !cursor.enterNesting()) return false;
-  bool closable = true;
-  for (;;) {
-    // A key that cannot be read, or no colon after it, fails the object
-    // without looking for its closing brace.
-    std::string key;
-    if (!readJsonString(cursor, key) || !matchCharacter(cursor, ':')) {
-      closable = false;
-      break;
-    }
-    auto value = std::make_unique<JsonValue>();
-    if (!value->parse(cursor)) break;
-    members_.insert_or_assign(std::move(key), std::move(value));
-    if (!matchCharacter(cursor, ',')) break;
-  }
-  cursor.leaveNesting();
-  if (closable && matchCharacter(cursor, '}')) return true;
-  members_.clear();
-  return false;
+bool readJsonDocument(std::string_view text, JsonObject& document, std::size_t& consumed) {
+  return JsonReader::readDocument(text, document, consumed);
 }
 
 bool JsonObject::parse(std::string_view text) {
-  JsonCursor cursor(text);
-  return parse(cursor);
+  std::size_t consumed = 0;
+  return readJsonDocument(text, *this, consumed);
 }
 
 }  // namespace corvane

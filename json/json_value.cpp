@@ -1,79 +1,81 @@
 #include "json/json_value.h"
 
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
 namespace corvane {
 namespace {
 
 // The neutral answers of accessors asked for a kind the value does not have.
 // They are immutable and live for the whole run.
-const std::string& emptyText() {
-  static const std::string text;
-  return text;
-}
-
-const JsonArray& emptyArray() {
-  static const JsonArray array;
-  return array;
-}
+constexpr JsonValue unsetValue;
+constexpr JsonArray emptyArray;
 
 const JsonObject& emptyObject() {
   static const JsonObject object;
   return object;
 }
 
-const JsonValue& unsetValue() {
-  static const JsonValue value;
-  return value;
-}
-
 }  // namespace
 
-JsonValue::~JsonValue() = default;
+const void* JsonValue::address() const {
+  return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(bits_ & payloadMask));
+}
 
 double JsonValue::asNumber() const {
-  const double* number = std::get_if<double>(&payload_);
-  return kind_ == JsonKind::Number && number != nullptr ? *number : 0.0;
+  if (kind() != JsonKind::Number) return 0.0;
+  double number = 0;
+  std::memcpy(&number, &bits_, sizeof number);
+  return number;
 }
 
-const std::string& JsonValue::asString() const {
-  const std::string* text = std::get_if<std::string>(&payload_);
-  return kind_ == JsonKind::String && text != nullptr ? *text : emptyText();
-}
-
-bool JsonValue::asBool() const {
-  const bool* flag = std::get_if<bool>(&payload_);
-  return kind_ == JsonKind::Bool && flag != nullptr && *flag;
+std::string_view JsonValue::asString() const {
+  if (kind() != JsonKind::String || address() == nullptr) return std::string_view();
+  const char* const text = static_cast<const char*>(address());
+  std::uint32_t length = 0;
+  std::memcpy(&length, text, sizeof length);
+  return std::string_view(text + sizeof length, length);
 }
 
 const JsonArray& JsonValue::asArray() const {
-  const auto* array = std::get_if<std::unique_ptr<JsonArray>>(&payload_);
-  return kind_ == JsonKind::Array && array != nullptr && *array ? **array : emptyArray();
+  return kind() == JsonKind::Array ? *static_cast<const JsonArray*>(address()) : emptyArray;
 }
 
 const JsonObject& JsonValue::asObject() const {
-  const auto* object = std::get_if<std::unique_ptr<JsonObject>>(&payload_);
-  return kind_ == JsonKind::Object && object != nullptr && *object ? **object : emptyObject();
+  return kind() == JsonKind::Object ? *static_cast<const JsonObject*>(address()) : emptyObject();
 }
 
-JsonArray::~JsonArray() = default;
-
-const JsonValue& JsonArray::at(std::size_t index) const { return *values_.at(index); }
+const JsonValue& JsonArray::at(std::size_t index) const {
+  if (index >= size_) throw std::out_of_range("JsonArray::at: index past the end");
+  return values_[index];
+}
 
 JsonObject::~JsonObject() = default;
 
-bool JsonObject::has(const std::string& key, JsonKind kind) const {
-  const auto found = members_.find(key);
-  return found != members_.end() && found->second->kind() == kind;
+const JsonMember* JsonObject::find(std::string_view key) const {
+  const JsonMember* const end = members_ + size_;
+  const JsonMember* const found =
+      std::lower_bound(members_, end, key, [](const JsonMember& member, std::string_view wanted) {
+        return member.key < wanted;
+      });
+  return found != end && found->key == key ? found : nullptr;
 }
 
-const JsonValue& JsonObject::get(const std::string& key) const {
-  const auto found = members_.find(key);
-  return found != members_.end() ? *found->second : unsetValue();
+bool JsonObject::has(std::string_view key, JsonKind kind) const {
+  const JsonMember* const member = find(key);
+  return member != nullptr && member->value.kind() == kind;
+}
+
+const JsonValue& JsonObject::get(std::string_view key) const {
+  const JsonMember* const member = find(key);
+  return member != nullptr ? member->value : unsetValue;
 }
 
 std::vector<std::string> JsonObject::keys() const {
   std::vector<std::string> result;
-  result.reserve(members_.size());
-  for (const auto& member : members_) result.push_back(member.first);
+  result.reserve(size_);
+  for (std::size_t i = 0; i < size_; ++i) result.emplace_back(members_[i].key);
   return result;
 }
 

@@ -1,23 +1,27 @@
 #pragma once
-// The in-memory model of a parsed JSON document: values of six kinds,
-// arrays and objects that own their values. Documents are built only by the
-// reader (the `parse` operations, whose rules live in json/json_reader.cpp)
-// and are read-only afterwards; there is no writer.
+// The in-memory model of a parsed JSON document: values of six kinds, and
+// the arrays and objects that hold them. Documents are built only by the
+// reader (`JsonObject::parse`; the rules of the text are in
+// json/json_reader.h) and are read-only afterwards; there is no writer.
+//
+// A parsed document is its root `JsonObject`, which owns every value, array,
+// object and text below it in one arena: they stay valid, unchanged, as long
+// as the root lives and is not parsed again, and go all at once when it goes.
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "json/json_arena.h"
 
 namespace corvane {
 
-class JsonCursor;
 class JsonArray;
 class JsonObject;
+class JsonReader;
+struct JsonMember;
 
 // The numbers are fixed: the reader and every query compare against them.
 enum class JsonKind : std::int32_t {
@@ -27,83 +31,88 @@ enum class JsonKind : std::int32_t {
   Null = 3,
   Array = 4,
   Object = 5,
-  Unset = 6,  // created by the reader and not (yet) given a form
+  Unset = 6,  // no value: what an object gives for a key it does not have
 };
 
-// One value. It owns its text, array or object and frees it when destroyed.
-// The accessors never read another kind's payload: asked for a kind the value
-// does not have, they answer a fixed neutral result (0, false, an empty text,
-// an empty array, an empty object) that stays valid for the whole run.
+// One value, as a small handle into its document: a copy is the same value,
+// valid as long as the document. The accessors never read another kind's
+// payload: asked for a kind the value does not have, they answer a fixed
+// neutral result (0, false, an empty text, an empty array, an empty object)
+// that stays valid for the whole run.
 class JsonValue {
  public:
   // A value of kind `JsonKind::Unset`.
-  JsonValue() = default;
-  ~JsonValue();
-  JsonValue(const JsonValue&) = delete;
-  JsonValue& operator=(const JsonValue&) = delete;
+  constexpr JsonValue() = default;
 
-  JsonKind kind() const { return kind_; }
+  JsonKind kind() const {
+    // Tags of the other kinds lie above every number's bits (see bits_);
+    // below them the difference wraps around to a large number.
+    const std::uint64_t kind = (bits_ >> payloadBits) - tagBase;
+    return kind - 1 < 6 ? static_cast<JsonKind>(kind) : JsonKind::Number;
+  }
 
   // The number of a `JsonKind::Number`; 0 for any other kind.
   double asNumber() const;
   // The bytes of a `JsonKind::String`, escapes resolved; empty for any other
-  // kind. Valid as long as this value.
-  const std::string& asString() const;
+  // kind. Valid as long as the document.
+  std::string_view asString() const;
   // The flag of a `JsonKind::Bool`; false for any other kind.
-  bool asBool() const;
+  bool asBool() const { return bits_ == tagged(JsonKind::Bool, 1); }
   // The array of a `JsonKind::Array`; an empty array for any other kind.
-  // Valid as long as this value.
+  // Valid as long as the document.
   const JsonArray& asArray() const;
   // The object of a `JsonKind::Object`; an empty object for any other kind.
-  // Valid as long as this value.
+  // Valid as long as the document.
   const JsonObject& asObject() const;
 
-  // Reads one value of any form (string, number, true, false, null, array,
-  // object, tried in this order) at the cursor. On success the value has its
-  // kind and payload; on failure it is `JsonKind::Unset`. Either way the
-  // cursor is left where reading stopped; characters consumed by a failed
-  // form are not given back. Whatever the value held before is dropped.
-  bool parse(JsonCursor& cursor);
-
  private:
-  JsonKind kind_ = JsonKind::Unset;
-  std::variant<std::monostate, double, bool, std::string, std::unique_ptr<JsonArray>,
-               std::unique_ptr<JsonObject>>
-      payload_;
+  friend class JsonReader;
+
+  // A value is eight bytes: a number is its double's bits, and every other
+  // kind is a pattern that no number the reader makes can have (a NaN),
+  // tagged with the kind in its top 16 bits and carrying a payload below:
+  // the flag of a Bool, the address of an array's or object's head, the
+  // address of a text's 32-bit length and bytes (0 for an empty text).
+  static constexpr int payloadBits = 48;
+  static constexpr std::uint64_t payloadMask = (std::uint64_t{1} << payloadBits) - 1;
+  static constexpr std::uint64_t tagBase = 0xFFF8;
+  static constexpr std::uint64_t tagged(JsonKind kind, std::uint64_t payload) {
+    return ((tagBase + static_cast<std::uint64_t>(kind)) << payloadBits) | payload;
+  }
+  // The address in the payload.
+  const void* address() const;
+
+  std::uint64_t bits_ = tagged(JsonKind::Unset, 0);
 };
 
-// A sequence of values in document order; destroying it destroys them.
+// A sequence of values in document order.
 class JsonArray {
  public:
-  JsonArray() = default;
-  ~JsonArray();
+  // An empty array.
+  constexpr JsonArray() = default;
   JsonArray(const JsonArray&) = delete;
   JsonArray& operator=(const JsonArray&) = delete;
 
-  std::size_t size() const { return values_.size(); }
+  std::size_t size() const { return size_; }
 
-  // The element at `index`, owned by the array and valid as long as it.
-  // Throws std::out_of_range when `index >= size()`: callers check the size
-  // first and never let the exception leave their module.
+  // The element at `index`, valid as long as the document. Throws
+  // std::out_of_range when `index >= size()`: callers check the size first
+  // and never let the exception leave their module.
   const JsonValue& at(std::size_t index) const;
 
-  // Reads "[", then values separated by ",", then "]". An array may be empty
-  // and may end with a comma; an element that cannot be read ends the list,
-  // and the array still succeeds when "]" follows where that element's reader
-  // gave up. On failure the array is left empty and the cursor where reading
-  // stopped. Arrays and objects nested deeper than `maxJsonNesting` fail the
-  // whole document.
-  bool parse(JsonCursor& cursor);
-
  private:
-  std::vector<std::unique_ptr<JsonValue>> values_;
+  friend class JsonReader;
+  constexpr JsonArray(const JsonValue* values, std::size_t size) : values_(values), size_(size) {}
+
+  const JsonValue* values_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 // Members by key. Keys are byte strings compared byte by byte (exact and
 // case-sensitive), unique, kept in ascending byte order with a prefix first.
-// Destroying the object destroys every value in it.
 class JsonObject {
  public:
+  // An empty object, holding no document.
   JsonObject() = default;
   ~JsonObject();
   JsonObject(const JsonObject&) = delete;
@@ -111,33 +120,42 @@ class JsonObject {
 
   // True when `key` is present and its value has exactly `kind`; there is
   // no conversion between kinds.
-  bool has(const std::string& key, JsonKind kind) const;
+  bool has(std::string_view key, JsonKind kind) const;
 
-  // The value under `key`, owned by the object and valid as long as it. For
-  // an absent key: a shared immutable value of kind `JsonKind::Unset`.
-  const JsonValue& get(const std::string& key) const;
+  // The value under `key`, valid as long as the document. For an absent
+  // key: a shared immutable value of kind `JsonKind::Unset`.
+  const JsonValue& get(std::string_view key) const;
 
   // Number of members.
-  std::size_t size() const { return members_.size(); }
+  std::size_t size() const { return size_; }
 
   // The keys in ascending byte order.
   std::vector<std::string> keys() const;
 
-  // Reads "{", then members `"key" : value` separated by ",", then "}". An
-  // object needs at least one member to be read or attempted: "{}" and a
-  // comma before "}" fail. A member whose value cannot be read is dropped and
-  // ends the list; the object still succeeds when "}" follows where the value
-  // reader gave up. A repeated key keeps its last value. On failure the object
-  // is left empty and the cursor where reading stopped. Arrays and objects
-  // nested deeper than `maxJsonNesting` fail the whole document.
-  bool parse(JsonCursor& cursor);
-
-  // Parses a whole document whose top level must be an object, as above;
-  // nothing after the closing brace is read. Does not keep `text`.
+  // Parses a whole document, whose top level must be an object, into this
+  // object, which then owns it (json/json_reader.h has the rules and the
+  // limits). True when the document was read. On failure the object is left
+  // empty. Either way whatever the object held before is gone, and nothing
+  // after the closing brace of the top level is read. Does not keep `text`.
+  // Throws std::bad_alloc when memory runs out (the object is then empty).
   bool parse(std::string_view text);
 
  private:
-  std::map<std::string, std::unique_ptr<JsonValue>> members_;
+  friend class JsonReader;
+  // The member with `key`, or null.
+  const JsonMember* find(std::string_view key) const;
+
+  const JsonMember* members_ = nullptr;
+  std::size_t size_ = 0;
+  // Only the root of a document holds its arena; objects inside a document
+  // hold an empty one.
+  JsonArena arena_;
+};
+
+// One member of an object, as the reader stores it.
+struct JsonMember {
+  std::string_view key;
+  JsonValue value;
 };
 
 }  // namespace corvane

@@ -18,12 +18,17 @@ class SocketChannel final : public ByteChannel {
     return socket_.wait(forWrite, timeoutMs);
   }
   void close() override { socket_.close(); }
+  const platform::Socket* socket() const override { return &socket_; }
 
  private:
   platform::Socket socket_;
 };
 
 }  // namespace
+
+std::unique_ptr<ByteChannel> socketChannel(platform::Socket socket) {
+  return std::make_unique<SocketChannel>(std::move(socket));
+}
 
 std::unique_ptr<ByteChannel> connectSocketChannel(const std::string& host, int port) {
   platform::Socket socket =

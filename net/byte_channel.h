@@ -26,11 +26,18 @@ class ByteChannel {
   virtual WaitStatus wait(bool forWrite, std::uint32_t timeoutMs) = 0;
   // Ends the stream in both directions; later calls fail.
   virtual void close() = 0;
+  // The socket under the stream, for a wait on several at once; null for a
+  // stream that is not a socket (such a stream is always ready).
+  virtual const platform::Socket* socket() const { return nullptr; }
 };
 
-// A connected TCP socket as a channel: resolves `host`, connects with a
-// blocking connect to the low 16 bits of `port`, then works without
-// blocking. Null when resolving or connecting failed.
+// A connected socket as a channel.
+std::unique_ptr<ByteChannel> socketChannel(platform::Socket socket);
+
+// A connected TCP socket as a channel: resolves `host`, connects to the low
+// 16 bits of `port` and waits for the connect to finish, then works without
+// blocking. Null when resolving or connecting failed. Blocks for as long as
+// resolving and connecting take: for tools and tests only.
 std::unique_ptr<ByteChannel> connectSocketChannel(const std::string& host, int port);
 
 }  // namespace corvane

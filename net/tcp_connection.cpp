@@ -4,11 +4,23 @@
 
 namespace corvane {
 
-TcpConnection::TcpConnection(const std::string& host, int port)
-    : TcpConnection(connectSocketChannel(host, port)) {}
+TcpConnection::TcpConnection(const std::string& host, int port, Clock clock, Resolver resolver)
+    : clock_(std::move(clock)), port_(static_cast<std::uint16_t>(port & 0xFFFF)) {
+  connectStart_ = clock_();
+  platform::SocketAddress literal;
+  if (platform::numericAddress(host, port_, literal)) {
+    // A literal address needs no look-up and no thread.
+    addresses_.push_back(literal);
+    connectNextAddress();
+  } else {
+    stage_ = Stage::LookingUp;
+    lookup_ = std::make_unique<AddressLookup>(host, port_, std::move(resolver));
+  }
+  moveConnectOn();
+}
 
 TcpConnection::TcpConnection(std::unique_ptr<ByteChannel> channel) : channel_(std::move(channel)) {
-  open_ = channel_ != nullptr;
+  stage_ = channel_ != nullptr ? Stage::Connected : Stage::Closed;
   // Whatever the peer sent at once is in the buffer, and a peer that closed
   // at once leaves the connection closed.
   receive();
@@ -16,13 +28,57 @@ TcpConnection::TcpConnection(std::unique_ptr<ByteChannel> channel) : channel_(st
 
 TcpConnection::~TcpConnection() { close(); }
 
-bool TcpConnection::isOpen() const { return open_; }
+bool TcpConnection::isOpen() const { return stage_ != Stage::Closed; }
+
+bool TcpConnection::isConnecting() const {
+  return stage_ == Stage::LookingUp || stage_ == Stage::Connecting;
+}
+
+std::uint32_t TcpConnection::msLeftToConnect() const {
+  const std::uint32_t elapsed = elapsedMs(connectStart_, clock_());
+  return elapsed >= connectTimeoutMs ? 0 : connectTimeoutMs - elapsed;
+}
+
+// Tries the addresses in order until one connect has been started; a
+// connect that fails at once moves on to the next address.
+void TcpConnection::connectNextAddress() {
+  while (nextAddress_ < addresses_.size()) {
+    connecting_ = platform::Socket::startConnect(addresses_[nextAddress_++]);
+    if (connecting_.isValid()) {
+      stage_ = Stage::Connecting;
+      return;
+    }
+  }
+  close();
+}
+
+void TcpConnection::moveConnectOn() {
+  if (stage_ == Stage::LookingUp && lookup_->isDone()) {
+    addresses_ = lookup_->takeAddresses();
+    lookup_.reset();
+    nextAddress_ = 0;
+    connectNextAddress();
+  }
+  while (stage_ == Stage::Connecting) {
+    const platform::ConnectState state = connecting_.connectState();
+    if (state == platform::ConnectState::Connected) {
+      channel_ = socketChannel(std::move(connecting_));
+      stage_ = Stage::Connected;
+      flush();  // what was given while connecting goes out now
+      return;
+    }
+    if (state == platform::ConnectState::InProgress) break;
+    connecting_.close();
+    connectNextAddress();  // refused or unreachable: the next address, if any
+  }
+  if (isConnecting() && msLeftToConnect() == 0) close();
+}
 
 void TcpConnection::receive() {
-  // Every send of the hub client reads once more: without the bound, one
-  // chunk of short commands that each get an answer would pull in hundreds
-  // of chunks before it is handled, and each of those chunks many more.
-  if (!open_ || received_.size() >= maxReceived) return;
+  if (isConnecting()) moveConnectOn();
+  // A peer that sends faster than the owner takes waits in the stream:
+  // without the bound, received bytes would pile up here without end.
+  if (stage_ != Stage::Connected || received_.size() >= maxReceived) return;
   char buffer[receiveChunk];
   const std::size_t room = maxReceived - received_.size();
   const IoResult result = channel_->receive(buffer, room < sizeof buffer ? room : sizeof buffer);
@@ -39,26 +95,54 @@ void TcpConnection::receive() {
   }
 }
 
+std::size_t TcpConnection::receiveInto(char* buffer, std::size_t capacity) {
+  if (!received_.empty()) {
+    const std::size_t count = received_.copy(buffer, capacity);
+    received_.erase(0, count);
+    return count;
+  }
+  if (isConnecting()) moveConnectOn();
+  if (stage_ != Stage::Connected) return 0;
+  const IoResult result = channel_->receive(buffer, capacity);
+  switch (result.status) {
+    case IoStatus::Done:
+      return result.count;
+    case IoStatus::WouldBlock:
+      return 0;
+    case IoStatus::Closed:
+    case IoStatus::Failed:
+      close();
+      return 0;
+  }
+  return 0;
+}
+
 std::string TcpConnection::takeReceived() {
   std::string text;
-  const std::size_t zero = received_.find('\0');
-  if (zero == std::string::npos) {
-    text.swap(received_);
-  } else {
-    text.assign(received_, 0, zero);
-    received_.clear();
-  }
+  takeReceived(text);
   return text;
 }
 
+void TcpConnection::takeReceived(std::string& into) {
+  into.clear();
+  const std::size_t zero = received_.find('\0');
+  if (zero == std::string::npos) {
+    into.swap(received_);
+  } else {
+    into.assign(received_, 0, zero);
+    received_.clear();
+  }
+}
+
 void TcpConnection::sendText(std::string_view text) {
-  if (!open_) return;
+  if (!isOpen()) return;
   pending_.append(text);
   flush();
 }
 
 void TcpConnection::flush() {
-  while (open_ && pendingOffset_ < pending_.size()) {
+  if (isConnecting()) moveConnectOn();
+  while (stage_ == Stage::Connected && pendingOffset_ < pending_.size()) {
     const IoResult result =
         channel_->send(pending_.data() + pendingOffset_, pending_.size() - pendingOffset_);
     if (result.status == IoStatus::Done && result.count > 0) {
@@ -79,16 +163,42 @@ void TcpConnection::flush() {
 
 bool TcpConnection::hasPendingOutput() const { return pendingOffset_ < pending_.size(); }
 
+void TcpConnection::addWaits(WaitSet& set) const {
+  switch (stage_) {
+    case Stage::Closed:
+      return;
+    case Stage::LookingUp:
+      set.wakeWithin(msLeftToConnect() < lookupPollMs ? msLeftToConnect() : lookupPollMs);
+      return;
+    case Stage::Connecting:
+      set.addSocket(&connecting_, false, true);
+      set.wakeWithin(msLeftToConnect());
+      return;
+    case Stage::Connected:
+      if (!received_.empty()) set.wakeWithin(0);  // already here, not yet taken
+      set.addSocket(channel_->socket(), received_.size() < maxReceived, hasPendingOutput());
+      return;
+  }
+}
+
 WaitStatus TcpConnection::wait(std::uint32_t timeoutMs) {
-  if (!open_) return WaitStatus::Failed;
-  if (!received_.empty()) return WaitStatus::Ready;  // already here, not yet taken
-  return channel_->wait(hasPendingOutput(), timeoutMs);
+  if (!isOpen()) return WaitStatus::Failed;
+  if (!received_.empty()) return WaitStatus::Ready;
+  // A stream that is not a socket answers for itself.
+  if (stage_ == Stage::Connected && channel_->socket() == nullptr) {
+    return channel_->wait(hasPendingOutput(), timeoutMs);
+  }
+  WaitSet set(timeoutMs);
+  addWaits(set);
+  return set.wait();
 }
 
 void TcpConnection::close() {
-  if (!open_) return;
-  channel_->close();
-  open_ = false;
+  if (stage_ == Stage::Closed) return;
+  if (channel_ != nullptr) channel_->close();
+  connecting_.close();
+  lookup_.reset();
+  stage_ = Stage::Closed;
   pending_.clear();
   pendingOffset_ = 0;
 }

@@ -1,15 +1,22 @@
 #pragma once
 // One client TCP connection with the bytes it received and not yet handed
-// out, and the bytes given to it and not yet sent. It never reports an error
-// in words: every failure leaves it never opened or closes it for good.
+// out, and the bytes given to it and not yet sent. Connecting never blocks:
+// the host name is looked up beside the loop and the connect runs while the
+// owner goes on, bounded by `connectTimeoutMs`. It never reports an error in
+// words: every failure leaves it never opened or closes it for good.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "net/address_lookup.h"
 #include "net/byte_channel.h"
+#include "net/wait_set.h"
+#include "platform/socket.h"
+#include "platform/tick.h"
 
 namespace corvane {
 
@@ -20,11 +27,20 @@ class TcpConnection {
   // Most received bytes kept until taken. A peer that sends faster than the
   // owner takes waits in the stream: reading resumes once they are taken.
   static constexpr std::size_t maxReceived = 16 * receiveChunk;
+  // Longest time from the start of a connection to its connect, look-up
+  // included: a host that drops packets would otherwise hold a connect for
+  // the system's own time-out (about two minutes on Linux).
+  static constexpr std::uint32_t connectTimeoutMs = 10000;
+  // How often a look-up in progress is looked at.
+  static constexpr std::uint32_t lookupPollMs = 10;
 
-  // Connects to `host` (name or dotted IPv4) on the low 16 bits of `port`,
-  // blocking until connected or failed, then performs one `receive`. A
-  // failure shows only as `isOpen() == false`.
-  TcpConnection(const std::string& host, int port);
+  // Starts connecting to `host` (a literal IPv4 or IPv6 address, or a host
+  // name, looked up by `resolver` on a thread of its own; every address it
+  // gives is tried in its order) on the low 16 bits of `port`. Never blocks.
+  // The connection counts as open from here; a connect that fails, or is not
+  // done `connectTimeoutMs` after this call by `clock`, closes it.
+  TcpConnection(const std::string& host, int port, Clock clock,
+                Resolver resolver = platform::resolveHost);
 
   // Uses an already connected stream (tests, fuzzing); then one `receive`.
   // A null channel gives a connection that never opened.
@@ -36,13 +52,19 @@ class TcpConnection {
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
 
-  // True from a successful open until the first close.
+  // True from the start of the connection (connecting included) until it
+  // failed or closed.
   bool isOpen() const;
 
-  // One non-blocking read of at most `receiveChunk` bytes, appended to the
-  // received bytes, never beyond `maxReceived` of them. The peer's close or
-  // a socket error closes the connection. Does nothing when not open or
-  // when `maxReceived` bytes wait to be taken.
+  // True while the host is looked up or the connect runs.
+  bool isConnecting() const;
+
+  // While connecting, moves the connect on (and closes on failure or
+  // time-out). Once connected, one non-blocking read of at most
+  // `receiveChunk` bytes, appended to the received bytes, never beyond
+  // `maxReceived` of them; the peer's close or a socket error closes the
+  // connection. Does nothing when not open or when `maxReceived` bytes wait
+  // to be taken.
   void receive();
 
   // The received bytes up to (not including) the first zero byte among
@@ -50,31 +72,66 @@ class TcpConnection {
   // Works alike open, closed or never opened.
   std::string takeReceived();
 
+  // The same bytes as `takeReceived`, put into `into` in place of what it
+  // held. The two buffers trade places, so neither is allocated again once
+  // both have grown: a reader that takes every chunk this way allocates
+  // nothing per chunk.
+  void takeReceived(std::string& into);
+
+  // For owners that keep the bytes in a buffer of their own: received bytes
+  // not yet taken first, else, while connecting, moves the connect on as
+  // `receive` does and, once connected, one non-blocking read of at most
+  // `capacity` bytes, straight into `buffer`, never through the received
+  // bytes. Returns how many bytes were written (zero bytes among them
+  // included); 0 when none had arrived, when not open, or when the read
+  // found the peer's close or an error (which closes the connection).
+  std::size_t receiveInto(char* buffer, std::size_t capacity);
+
   // Queues `text` behind anything not yet sent and sends as much as the
-  // socket takes now; the rest goes out in order at later `flush` calls.
-  // Dropped when not open. A socket error closes the connection.
+  // socket takes now (nothing while connecting); the rest goes out in order
+  // at later `flush` calls. Dropped when not open. A socket error closes the
+  // connection.
   void sendText(std::string_view text);
 
-  // Sends as much of the queued output as the socket takes without blocking.
-  // Does nothing when not open or nothing is queued.
+  // While connecting, moves the connect on as `receive` does; then sends as
+  // much of the queued output as the socket takes without blocking.
+  // Does nothing when not open.
   void flush();
 
   // True while given bytes are still waiting to be sent.
   bool hasPendingOutput() const;
 
-  // Blocks until received bytes can be read (data, the peer's close or an
-  // error), or until queued output can move, or at most `timeoutMs`;
-  // returns at once while received bytes wait to be taken.
-  // Returns at once with Failed when not open.
+  // Adds to `set` what would move this connection on: its socket for
+  // reading (when open and room is left) and for writing (while connecting
+  // or output waits), and the connect's deadline. Received bytes not yet
+  // taken make the wait end at once. Nothing when closed.
+  void addWaits(WaitSet& set) const;
+
+  // Blocks until `addWaits` has something to report or at most `timeoutMs`;
+  // returns at once while received bytes wait to be taken, and at once with
+  // Failed when not open.
   WaitStatus wait(std::uint32_t timeoutMs);
 
-  // Closes the stream if open. Received bytes stay until taken; queued
-  // output is dropped.
+  // Closes the stream if open (a connect in progress is abandoned).
+  // Received bytes stay until taken; queued output is dropped.
   void close();
 
  private:
+  enum class Stage { LookingUp, Connecting, Connected, Closed };
+
+  void moveConnectOn();
+  void connectNextAddress();
+  std::uint32_t msLeftToConnect() const;
+
+  Stage stage_ = Stage::Closed;
+  Clock clock_;
+  std::uint32_t connectStart_ = 0;
+  std::uint16_t port_ = 0;
+  std::unique_ptr<AddressLookup> lookup_;
+  std::vector<platform::SocketAddress> addresses_;
+  std::size_t nextAddress_ = 0;
+  platform::Socket connecting_;
   std::unique_ptr<ByteChannel> channel_;
-  bool open_ = false;
   std::string received_;
   std::string pending_;
   std::size_t pendingOffset_ = 0;

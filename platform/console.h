@@ -13,4 +13,9 @@ bool openColourConsole();
 // Only valid after `openColourConsole` returned true.
 void setConsoleAttribute(unsigned attribute);
 
+// Gives text written after this call the console's own colour again, the
+// one it had before the program coloured it. Only valid after
+// `openColourConsole` returned true.
+void restoreConsoleAttribute();
+
 }  // namespace corvane::platform

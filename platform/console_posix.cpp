@@ -18,7 +18,13 @@ void setConsoleAttribute(unsigned attribute) {
     case 8: code = "\x1b[90m"; break;
     default: break;
   }
+  // The code goes in the same stream as the text, so it stays in order.
   std::fputs(code, stdout);
+}
+
+// The terminal's default rendition: its own colours, whatever they are.
+void restoreConsoleAttribute() {
+  std::fputs("\x1b[0m", stdout);
   std::fflush(stdout);
 }
 

@@ -10,17 +10,24 @@
 namespace corvane::platform {
 namespace {
 
-// The console screen buffer, once obtained.
+// The console screen buffer, once obtained, and its attribute from before
+// the program's first colour (white on black, the console's default, when
+// the console does not tell).
 HANDLE consoleOutput = INVALID_HANDLE_VALUE;
+WORD originalAttribute = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
 
 }  // namespace
 
 // The console itself, not standard output: colours work whether or not the
 // output is redirected, as long as the process has a console at all.
+// Read access too, so that the colour in force can be kept for the end.
 bool openColourConsole() {
-  consoleOutput = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-  return consoleOutput != INVALID_HANDLE_VALUE;
+  consoleOutput = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (consoleOutput == INVALID_HANDLE_VALUE) return false;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(consoleOutput, &info)) originalAttribute = info.wAttributes;
+  return true;
 }
 
 void setConsoleAttribute(unsigned attribute) {
@@ -28,6 +35,12 @@ void setConsoleAttribute(unsigned attribute) {
   // Text written so far keeps the colour it was written in.
   std::fflush(stdout);
   SetConsoleTextAttribute(consoleOutput, static_cast<WORD>(attribute));
+}
+
+void restoreConsoleAttribute() {
+  if (consoleOutput == INVALID_HANDLE_VALUE) return;
+  std::fflush(stdout);
+  SetConsoleTextAttribute(consoleOutput, originalAttribute);
 }
 
 }  // namespace corvane::platform

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,56 @@
 #include "platform/tick.h"
 
 namespace corvane::platform {
+namespace {
+
+// The output end for the parent and the end the child writes to: a pipe,
+// or the two sides of a new pseudo-terminal. False when neither could be
+// made.
+bool openOutput(bool onTerminal, int& parentEnd, int& childEnd) {
+  if (!onTerminal) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    parentEnd = fds[0];
+    childEnd = fds[1];
+    return true;
+  }
+  parentEnd = posix_openpt(O_RDWR | O_NOCTTY);
+  if (parentEnd < 0) return false;
+  const char* name = nullptr;
+  if (grantpt(parentEnd) == 0 && unlockpt(parentEnd) == 0) name = ptsname(parentEnd);
+  childEnd = name != nullptr ? open(name, O_RDWR | O_NOCTTY) : -1;
+  if (childEnd < 0) {
+    close(parentEnd);
+    return false;
+  }
+  return true;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void becomeChild(const std::string& workingDirectory, const ChildOptions& options,
+                              int childEnd, int errorFd, char* const* argv) {
+  if (options.onTerminal) {
+    // A session of its own with the terminal as its controlling terminal,
+    // like a program started in a terminal window.
+    setsid();
+    ioctl(childEnd, TIOCSCTTY, 0);
+    dup2(childEnd, STDIN_FILENO);
+  }
+  dup2(childEnd, STDOUT_FILENO);
+  dup2(errorFd >= 0 ? errorFd : childEnd, STDERR_FILENO);
+  // The signal mask and ignored signals are inherited across exec; the
+  // child starts with neither, as from a shell.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  if (chdir(workingDirectory.c_str()) != 0) _exit(127);
+  execv(argv[0], argv);
+  _exit(127);
+}
+
+}  // namespace
 
 ChildProcess::~ChildProcess() { terminate(); }
 
@@ -19,6 +72,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : process_(std::exchange(other.process_, -1)),
       outputPipe_(std::exchange(other.outputPipe_, -1)),
       running_(std::exchange(other.running_, false)),
+      exitCode_(std::exchange(other.exitCode_, -1)),
       output_(std::move(other.output_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
@@ -27,34 +81,48 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     process_ = std::exchange(other.process_, -1);
     outputPipe_ = std::exchange(other.outputPipe_, -1);
     running_ = std::exchange(other.running_, false);
+    exitCode_ = std::exchange(other.exitCode_, -1);
     output_ = std::move(other.output_);
   }
   return *this;
 }
 
-ChildProcess ChildProcess::start(const std::string& program, const std::string& workingDirectory) {
+bool ChildProcess::terminalsSupported() { return true; }
+
+ChildProcess ChildProcess::start(const std::string& program, const std::string& workingDirectory,
+                                 const ChildOptions& options) {
   ChildProcess child;
-  int fds[2];
-  if (pipe(fds) != 0) return child;
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> words{program};
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int errorFd = -1;
+  if (!options.errorFile.empty()) {
+    errorFd = open(options.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (errorFd < 0) return child;
+  }
+  int parentEnd = -1;
+  int childEnd = -1;
+  if (!openOutput(options.onTerminal, parentEnd, childEnd)) {
+    if (errorFd >= 0) close(errorFd);
     return child;
   }
+  const pid_t pid = fork();
   if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    dup2(fds[1], STDERR_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    if (chdir(workingDirectory.c_str()) != 0) _exit(127);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    close(parentEnd);
+    becomeChild(workingDirectory, options, childEnd, errorFd, argv.data());
   }
-  close(fds[1]);
-  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL, 0) | O_NONBLOCK);
+  close(childEnd);
+  if (errorFd >= 0) close(errorFd);
+  if (pid < 0) {
+    close(parentEnd);
+    return child;
+  }
+  fcntl(parentEnd, F_SETFL, fcntl(parentEnd, F_GETFL, 0) | O_NONBLOCK);
   child.process_ = pid;
-  child.outputPipe_ = fds[0];
+  child.outputPipe_ = parentEnd;
   child.running_ = true;
   return child;
 }
@@ -65,6 +133,7 @@ bool ChildProcess::isRunning() {
     if (waitpid(static_cast<pid_t>(process_), &status, WNOHANG) == static_cast<pid_t>(process_)) {
       running_ = false;
       process_ = -1;
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
   }
   return running_;
@@ -82,6 +151,7 @@ bool ChildProcess::readAvailable(std::uint32_t timeoutMs) {
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+    // The end of a pipe, or EIO from a terminal whose other side has closed.
     close(static_cast<int>(outputPipe_));
     outputPipe_ = -1;
     return false;
@@ -96,6 +166,33 @@ bool ChildProcess::readUntil(std::string_view marker, std::uint32_t timeoutMs) {
     if (spent > timeoutMs) return false;
     if (!readAvailable(timeoutMs - spent)) return output_.find(marker) != std::string::npos;
   }
+}
+
+bool ChildProcess::waitForExit(std::uint32_t timeoutMs) {
+  const std::uint32_t start = tickCount();
+  // First the output, which closes when the child ends.
+  while (outputPipe_ >= 0) {
+    const std::uint32_t spent = elapsedMs(start, tickCount());
+    if (spent > timeoutMs) return false;
+    readAvailable(timeoutMs - spent);
+  }
+  if (!isRunning()) return true;
+  // Then the end of the child itself, which follows at once; a process
+  // descriptor becomes readable when it has ended.
+  const std::uint32_t spent = elapsedMs(start, tickCount());
+  if (spent > timeoutMs) return false;
+  const int ended = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(process_), 0));
+  if (ended >= 0) {
+    pollfd entry{ended, POLLIN, 0};
+    poll(&entry, 1, static_cast<int>(timeoutMs - spent));
+    close(ended);
+  }
+  return !isRunning();
+}
+
+bool ChildProcess::requestStop(StopKind kind) {
+  if (!isRunning()) return false;
+  return kill(static_cast<pid_t>(process_), kind == StopKind::Interrupt ? SIGINT : SIGTERM) == 0;
 }
 
 void ChildProcess::terminate() {

@@ -41,6 +41,39 @@ bool createOutputPipe(HANDLE& readEnd, HANDLE& writeEnd) {
   return true;
 }
 
+// One argument as the C run-time of the child splits it again: quoted when
+// it is empty or holds a blank, tab or quote; a quote and the backslashes
+// before it escaped, as are backslashes before the closing quote.
+std::string quotedArgument(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(2 * backslashes, '\\');
+  quoted.push_back('"');
+  return quoted;
+}
+
+// An inheritable handle for writing the file at `path`, created or emptied.
+HANDLE openErrorFile(const std::string& path) {
+  SECURITY_ATTRIBUTES inherit{};
+  inherit.nLength = sizeof inherit;
+  inherit.bInheritHandle = TRUE;
+  return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Console events this process receives while it sends one to a child.
+BOOL WINAPI ignoreConsoleEvent(DWORD) { return TRUE; }
+
 }  // namespace
 
 ChildProcess::~ChildProcess() { terminate(); }
@@ -49,6 +82,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : process_(std::exchange(other.process_, -1)),
       outputPipe_(std::exchange(other.outputPipe_, -1)),
       running_(std::exchange(other.running_, false)),
+      exitCode_(std::exchange(other.exitCode_, -1)),
       output_(std::move(other.output_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
@@ -57,28 +91,48 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     process_ = std::exchange(other.process_, -1);
     outputPipe_ = std::exchange(other.outputPipe_, -1);
     running_ = std::exchange(other.running_, false);
+    exitCode_ = std::exchange(other.exitCode_, -1);
     output_ = std::move(other.output_);
   }
   return *this;
 }
 
-ChildProcess ChildProcess::start(const std::string& program, const std::string& workingDirectory) {
+bool ChildProcess::terminalsSupported() { return false; }
+
+ChildProcess ChildProcess::start(const std::string& program, const std::string& workingDirectory,
+                                 const ChildOptions& options) {
   ChildProcess child;
+  if (options.onTerminal) return child;
+  HANDLE errorEnd = INVALID_HANDLE_VALUE;
+  if (!options.errorFile.empty()) {
+    errorEnd = openErrorFile(options.errorFile);
+    if (errorEnd == INVALID_HANDLE_VALUE) return child;
+  }
   HANDLE readEnd = INVALID_HANDLE_VALUE;
   HANDLE writeEnd = INVALID_HANDLE_VALUE;
-  if (!createOutputPipe(readEnd, writeEnd)) return child;
+  if (!createOutputPipe(readEnd, writeEnd)) {
+    if (errorEnd != INVALID_HANDLE_VALUE) CloseHandle(errorEnd);
+    return child;
+  }
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
-  std::string commandLine = "\"" + program + "\"";
+  startup.hStdError = errorEnd != INVALID_HANDLE_VALUE ? errorEnd : writeEnd;
+  std::string commandLine = quotedArgument(program);
+  for (const std::string& argument : options.arguments) commandLine += " " + quotedArgument(argument);
+  // A console of its own (hidden), so that a Ctrl-C or Ctrl-Break can be
+  // sent to it alone.
+  startup.dwFlags |= STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION info{};
-  const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, workingDirectory.c_str(), &startup, &info);
-  // Only the child keeps the writing end, so the pipe ends when the child does.
+  const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NEW_CONSOLE, nullptr, workingDirectory.c_str(),
+                                      &startup, &info);
+  // Only the child keeps the writing ends, so the pipe ends when the child does.
   CloseHandle(writeEnd);
+  if (errorEnd != INVALID_HANDLE_VALUE) CloseHandle(errorEnd);
   if (!started) {
     CloseHandle(readEnd);
     return child;
@@ -93,6 +147,8 @@ ChildProcess ChildProcess::start(const std::string& program, const std::string& 
 bool ChildProcess::isRunning() {
   if (running_ && WaitForSingleObject(handleOf(process_), 0) == WAIT_OBJECT_0) {
     running_ = false;
+    DWORD code = 0;
+    exitCode_ = GetExitCodeProcess(handleOf(process_), &code) ? static_cast<int>(code) : -1;
     CloseHandle(handleOf(process_));
     process_ = -1;
   }
@@ -141,6 +197,36 @@ bool ChildProcess::readUntil(std::string_view marker, std::uint32_t timeoutMs) {
     if (spent > timeoutMs) return false;
     if (!readAvailable(timeoutMs - spent)) return output_.find(marker) != std::string::npos;
   }
+}
+
+bool ChildProcess::waitForExit(std::uint32_t timeoutMs) {
+  const std::uint32_t start = tickCount();
+  // First the output, which closes when the child ends, then the child.
+  while (isSet(outputPipe_)) {
+    const std::uint32_t spent = elapsedMs(start, tickCount());
+    if (spent > timeoutMs) return false;
+    readAvailable(timeoutMs - spent);
+  }
+  if (!isRunning()) return true;
+  const std::uint32_t spent = elapsedMs(start, tickCount());
+  if (spent > timeoutMs) return false;
+  WaitForSingleObject(handleOf(process_), timeoutMs - spent);
+  return !isRunning();
+}
+
+bool ChildProcess::requestStop(StopKind kind) {
+  if (!isRunning()) return false;
+  // A console event goes to the processes on the sender's console: this
+  // one joins the child's console for the moment (leaving its own, if it
+  // had one) and lets the event pass by itself.
+  SetConsoleCtrlHandler(ignoreConsoleEvent, TRUE);
+  FreeConsole();
+  if (!AttachConsole(GetProcessId(handleOf(process_)))) return false;
+  // Wine sends only Ctrl-C; where Ctrl-Break is refused, Ctrl-C stands in.
+  BOOL sent = kind == StopKind::Terminate && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
+  if (!sent) sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  FreeConsole();
+  return sent != 0;
 }
 
 void ChildProcess::terminate() {

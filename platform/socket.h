@@ -1,11 +1,13 @@
 #pragma once
-// TCP sockets over IPv4, as the rest of corvane needs them: a client
-// connection made with a blocking connect and then used without blocking, and
-// a loopback listener for the test tree and the demo stand-ins.
+// TCP sockets as corvane needs them: addresses (IPv4 and IPv6) from literal
+// texts or from the system's resolver, client connections that are made
+// and used without blocking, and one wait on several sockets at once.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvane::platform {
 
@@ -22,12 +24,39 @@ struct IoResult {
   std::size_t count;
 };
 
-// What waiting on a socket found.
+// What waiting on sockets found.
 enum class WaitStatus {
-  Ready,     // readable (data, a close or an error is there to read) or, when asked, writable
-  TimedOut,  // nothing happened within the time-out
-  Failed,    // the socket is not valid or the wait itself failed
+  Ready,     // at least one socket is ready as asked
+  TimedOut,  // nothing happened within the time-out (or a signal ended the wait)
+  Failed,    // the sockets are not valid or the wait itself failed
 };
+
+// Where a connect goes: an IPv4 or IPv6 address with its port, kept in the
+// system's own form. Only this layer reads the bytes.
+struct SocketAddress {
+  std::array<unsigned char, 32> bytes{};
+  std::uint32_t length = 0;  // 0: no address
+};
+
+// The address written in `host` as a literal IPv4 ("127.0.0.1") or IPv6
+// ("::1") address, with `port`. False, `address` untouched, for anything
+// else, such as a host name. Never blocks and never asks a resolver.
+bool numericAddress(const std::string& host, std::uint16_t port, SocketAddress& address);
+
+// Every address of `host` for a TCP stream, IPv4 and IPv6, in the order the
+// system's resolver gives them; empty when the name does not resolve. Blocks
+// for as long as the resolver takes, which may be long: callers that must
+// not block run it on a thread of their own. Safe to call from any thread.
+std::vector<SocketAddress> resolveHost(const std::string& host, std::uint16_t port);
+
+// How a connect started with `Socket::startConnect` stands.
+enum class ConnectState {
+  InProgress,  // not finished yet
+  Connected,   // the socket is connected and ready for use
+  Failed,      // refused, unreachable or otherwise failed; the socket is of no use
+};
+
+struct SocketWait;
 
 // One stream socket; move-only, released when destroyed. Sending never raises
 // a signal when the peer has gone: it fails instead.
@@ -40,11 +69,21 @@ class Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
-  // Resolves `host` (a host name or a dotted IPv4 address; only the first
-  // address is tried), connects with a blocking connect, then switches the
-  // socket to non-blocking mode. Blocks for as long as resolving and
-  // connecting take. On any failure the result is not valid.
+  // Creates a non-blocking socket for the address's family and starts
+  // connecting it. Never blocks. Not valid when the connect failed at once;
+  // otherwise `connectState` tells when it has finished, and a wait with
+  // `forWrite` wakes then.
+  static Socket startConnect(const SocketAddress& address);
+
+  // Resolves `host` (the first address is tried), connects and waits for
+  // the connect to finish: blocks for as long as resolving and connecting
+  // take. Not valid on any failure. For tools and tests; the program itself
+  // never blocks on a connect.
   static Socket connectTcp(const std::string& host, std::uint16_t port);
+
+  // Looks, without blocking, whether a connect started by `startConnect` has
+  // finished and how. Failed on a socket that is not valid.
+  ConnectState connectState();
 
   // True from a successful connect or accept until `close`.
   bool isValid() const;
@@ -76,32 +115,22 @@ class Socket {
   bool ownsSession_ = false;
 
   friend class Listener;
+  friend WaitStatus waitForSockets(const SocketWait* entries, std::size_t count,
+                                   std::uint32_t timeoutMs);
 };
 
-// A listening socket on 127.0.0.1 with a port chosen by the system.
-class Listener {
- public:
-  Listener() = default;
-  ~Listener();
-  Listener(Listener&& other) noexcept;
-  Listener& operator=(Listener&& other) noexcept;
-  Listener(const Listener&) = delete;
-  Listener& operator=(const Listener&) = delete;
-
-  // Binds 127.0.0.1 on an ephemeral port and listens. Not valid on failure.
-  static Listener listenLoopback();
-
-  bool isValid() const;
-  // The bound port; 0 when not valid.
-  std::uint16_t port() const;
-
-  // Waits at most `timeoutMs` for a connection and accepts it as a
-  // non-blocking socket; not valid on time-out or failure.
-  Socket accept(std::uint32_t timeoutMs);
-
- private:
-  Socket socket_;
-  std::uint16_t port_ = 0;
+// One socket of a `waitForSockets` call and what to wait for on it.
+struct SocketWait {
+  const Socket* socket = nullptr;  // skipped when null or not valid
+  bool forRead = false;            // data, the peer's close or an error to read
+  bool forWrite = false;           // room to send; also the end of a connect, good or bad
 };
+
+// Blocks until at least one entry's socket is ready as asked, or `timeoutMs`
+// passed, whichever comes first. With no usable entry it sleeps for
+// `timeoutMs`. A signal delivered to the process may end the wait early; on
+// Linux a stop request (see stop_signal.h) always does, even one that came
+// before the wait.
+WaitStatus waitForSockets(const SocketWait* entries, std::size_t count, std::uint32_t timeoutMs);
 
 }  // namespace corvane::platform

@@ -6,15 +6,23 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <utility>
+
+#include "platform/stop_signal_posix.h"
+#include "platform/tick.h"
 
 namespace corvane::platform {
 namespace {
+
+static_assert(sizeof(sockaddr_in6) <= sizeof(SocketAddress::bytes), "room for an IPv6 address");
 
 int fdOf(std::uintptr_t handle) { return static_cast<int>(handle); }
 
@@ -23,20 +31,58 @@ void makeNonBlocking(int fd) {
   if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-bool resolveIpv4(const std::string& host, in_addr& address) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
-  address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-  freeaddrinfo(found);
-  return true;
-}
-
 bool isWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
+SocketAddress addressOf(const sockaddr* address, socklen_t length) {
+  SocketAddress result;
+  if (length <= 0 || static_cast<std::size_t>(length) > result.bytes.size()) return result;
+  std::memcpy(result.bytes.data(), address, static_cast<std::size_t>(length));
+  result.length = static_cast<std::uint32_t>(length);
+  return result;
+}
+
+const sockaddr* sockaddrOf(const SocketAddress& address) {
+  return reinterpret_cast<const sockaddr*>(address.bytes.data());
+}
+
 }  // namespace
+
+bool numericAddress(const std::string& host, std::uint16_t port, SocketAddress& address) {
+  sockaddr_in v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    address = addressOf(reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
+    return true;
+  }
+  sockaddr_in6 v6{};
+  if (inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    address = addressOf(reinterpret_cast<const sockaddr*>(&v6), sizeof v6);
+    return true;
+  }
+  return false;
+}
+
+std::vector<SocketAddress> resolveHost(const std::string& host, std::uint16_t port) {
+  std::vector<SocketAddress> found;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = AI_NUMERICSERV;
+  const std::string service = std::to_string(port);
+  addrinfo* list = nullptr;
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return found;
+  for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) continue;
+    const SocketAddress address = addressOf(entry->ai_addr, entry->ai_addrlen);
+    if (address.length != 0) found.push_back(address);
+  }
+  freeaddrinfo(list);
+  return found;
+}
 
 Socket::Socket(std::uintptr_t handle, bool ownsSession) : handle_(handle), ownsSession_(ownsSession) {}
 
@@ -58,23 +104,50 @@ Socket& Socket::operator=(Socket&& other) noexcept {
 // POSIX sockets need no library session.
 void Socket::releaseSession() { ownsSession_ = false; }
 
-Socket Socket::connectTcp(const std::string& host, std::uint16_t port) {
-  in_addr address{};
-  if (!resolveIpv4(host, address)) return Socket();
-  const int fd = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+Socket Socket::startConnect(const SocketAddress& address) {
+  if (address.length == 0) return Socket();
+  const int fd = ::socket(sockaddrOf(address)->sa_family, SOCK_STREAM, IPPROTO_TCP);
   if (fd < 0) return Socket();
   Socket result(static_cast<std::uintptr_t>(fd), false);
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(port);
-  peer.sin_addr = address;
+  makeNonBlocking(fd);
   int rc;
   do {
-    rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+    rc = ::connect(fd, sockaddrOf(address), static_cast<socklen_t>(address.length));
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return Socket();  // `result` releases the descriptor
-  makeNonBlocking(fd);
+  if (rc != 0 && errno != EINPROGRESS) return Socket();  // `result` releases the descriptor
   return result;
+}
+
+Socket Socket::connectTcp(const std::string& host, std::uint16_t port) {
+  SocketAddress address;
+  if (!numericAddress(host, port, address)) {
+    const std::vector<SocketAddress> found = resolveHost(host, port);
+    if (found.empty()) return Socket();
+    address = found.front();
+  }
+  Socket socket = startConnect(address);
+  ConnectState state = socket.connectState();
+  while (state == ConnectState::InProgress) {
+    socket.wait(true, 1000);
+    state = socket.connectState();
+  }
+  return state == ConnectState::Connected ? std::move(socket) : Socket();
+}
+
+ConnectState Socket::connectState() {
+  if (!isValid()) return ConnectState::Failed;
+  pollfd entry{};
+  entry.fd = fdOf(handle_);
+  entry.events = POLLOUT;
+  const int rc = ::poll(&entry, 1, 0);
+  if (rc == 0 || (rc < 0 && errno == EINTR)) return ConnectState::InProgress;
+  if (rc < 0) return ConnectState::Failed;
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(fdOf(handle_), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+    return ConnectState::Failed;
+  }
+  return (entry.revents & POLLOUT) != 0 ? ConnectState::Connected : ConnectState::Failed;
 }
 
 bool Socket::isValid() const { return handle_ != invalidHandle; }
@@ -98,14 +171,8 @@ IoResult Socket::send(const char* data, std::size_t length) {
 
 WaitStatus Socket::wait(bool forWrite, std::uint32_t timeoutMs) {
   if (!isValid()) return WaitStatus::Failed;
-  pollfd entry{};
-  entry.fd = fdOf(handle_);
-  entry.events = static_cast<short>(POLLIN | (forWrite ? POLLOUT : 0));
-  const int timeout = timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeoutMs);
-  const int rc = ::poll(&entry, 1, timeout);
-  if (rc > 0) return WaitStatus::Ready;
-  if (rc == 0 || errno == EINTR) return WaitStatus::TimedOut;
-  return WaitStatus::Failed;
+  const SocketWait entry{this, true, forWrite};
+  return waitForSockets(&entry, 1, timeoutMs);
 }
 
 void Socket::close() {
@@ -117,46 +184,33 @@ void Socket::close() {
   releaseSession();
 }
 
-Listener::~Listener() = default;
-Listener::Listener(Listener&& other) noexcept
-    : socket_(std::move(other.socket_)), port_(std::exchange(other.port_, 0)) {}
-Listener& Listener::operator=(Listener&& other) noexcept {
-  socket_ = std::move(other.socket_);
-  port_ = std::exchange(other.port_, 0);
-  return *this;
-}
-
-Listener Listener::listenLoopback() {
-  Listener result;
-  const int fd = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (fd < 0) return result;
-  Socket owned(static_cast<std::uintptr_t>(fd), false);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  local.sin_port = 0;
-  socklen_t length = sizeof local;
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-      ::listen(fd, 16) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-    return result;
+WaitStatus waitForSockets(const SocketWait* entries, std::size_t count, std::uint32_t timeoutMs) {
+  constexpr std::size_t most = 8;  // the loop waits on two or three sockets
+  pollfd polled[most];
+  nfds_t used = 0;
+  for (std::size_t i = 0; i < count && used < most; ++i) {
+    const SocketWait& entry = entries[i];
+    if (entry.socket == nullptr || !entry.socket->isValid()) continue;
+    if (!entry.forRead && !entry.forWrite) continue;
+    polled[used].fd = fdOf(entry.socket->handle_);
+    polled[used].events = static_cast<short>((entry.forRead ? POLLIN : 0) | (entry.forWrite ? POLLOUT : 0));
+    polled[used].revents = 0;
+    ++used;
   }
-  makeNonBlocking(fd);
-  result.socket_ = std::move(owned);
-  result.port_ = ntohs(local.sin_port);
-  return result;
-}
-
-bool Listener::isValid() const { return socket_.isValid(); }
-
-std::uint16_t Listener::port() const { return isValid() ? port_ : 0; }
-
-Socket Listener::accept(std::uint32_t timeoutMs) {
-  if (socket_.wait(false, timeoutMs) != WaitStatus::Ready) return Socket();
-  const int fd = ::accept(fdOf(socket_.handle_), nullptr, nullptr);
-  if (fd < 0) return Socket();
-  makeNonBlocking(fd);
-  return Socket(static_cast<std::uintptr_t>(fd), false);
+  // The caller's signal mask, but with the stop signals let through: the
+  // stop-request watch holds them back everywhere else, and ppoll lets them
+  // in the same step as it starts waiting, so one that came before the wait
+  // ends it at once (see stop_signal_posix.cpp). With nothing to watch,
+  // ppoll sleeps for the time-out, and a signal still ends it early.
+  sigset_t duringWait;
+  pthread_sigmask(SIG_BLOCK, nullptr, &duringWait);
+  for (int signal : stopSignals) sigdelset(&duringWait, signal);
+  const timespec timeout{static_cast<time_t>(timeoutMs / 1000),
+                         static_cast<long>(timeoutMs % 1000) * 1000000L};
+  const int rc = ::ppoll(used > 0 ? polled : nullptr, used, &timeout, &duringWait);
+  if (rc > 0) return WaitStatus::Ready;
+  if (rc == 0 || errno == EINTR) return WaitStatus::TimedOut;
+  return WaitStatus::Failed;
 }
 
 }  // namespace corvane::platform

@@ -10,8 +10,12 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/tick.h"
+
 namespace corvane::platform {
 namespace {
+
+static_assert(sizeof(sockaddr_in6) <= sizeof(SocketAddress::bytes), "room for an IPv6 address");
 
 SOCKET socketOf(std::uintptr_t handle) { return static_cast<SOCKET>(handle); }
 
@@ -21,6 +25,22 @@ bool startSession() {
   WSADATA unused;
   return WSAStartup(0x0202, &unused) == 0;
 }
+
+// One start and its cleanup around a call that needs the library only for
+// its own duration (parsing or resolving an address).
+class ScopedSession {
+ public:
+  ScopedSession() : started_(startSession()) {}
+  ~ScopedSession() {
+    if (started_) WSACleanup();
+  }
+  ScopedSession(const ScopedSession&) = delete;
+  ScopedSession& operator=(const ScopedSession&) = delete;
+  bool started() const { return started_; }
+
+ private:
+  bool started_;
+};
 
 void makeNonBlocking(SOCKET s) {
   u_long mode = 1;
@@ -38,7 +58,66 @@ IoStatus statusOfLastError() {
   return (error == 0 || error == WSAEWOULDBLOCK) ? IoStatus::WouldBlock : IoStatus::Failed;
 }
 
+SocketAddress addressOf(const sockaddr* address, std::size_t length) {
+  SocketAddress result;
+  if (length == 0 || length > result.bytes.size()) return result;
+  std::memcpy(result.bytes.data(), address, length);
+  result.length = static_cast<std::uint32_t>(length);
+  return result;
+}
+
+const sockaddr* sockaddrOf(const SocketAddress& address) {
+  return reinterpret_cast<const sockaddr*>(address.bytes.data());
+}
+
+timeval timevalOf(std::uint32_t timeoutMs) {
+  timeval timeout{};
+  timeout.tv_sec = static_cast<long>(timeoutMs / 1000);
+  timeout.tv_usec = static_cast<long>(timeoutMs % 1000) * 1000L;
+  return timeout;
+}
+
 }  // namespace
+
+bool numericAddress(const std::string& host, std::uint16_t port, SocketAddress& address) {
+  const ScopedSession session;
+  sockaddr_in v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    address = addressOf(reinterpret_cast<const sockaddr*>(&v4), sizeof v4);
+    return true;
+  }
+  sockaddr_in6 v6{};
+  if (inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    address = addressOf(reinterpret_cast<const sockaddr*>(&v6), sizeof v6);
+    return true;
+  }
+  return false;
+}
+
+std::vector<SocketAddress> resolveHost(const std::string& host, std::uint16_t port) {
+  std::vector<SocketAddress> found;
+  const ScopedSession session;
+  if (!session.started()) return found;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = AI_NUMERICSERV;
+  const std::string service = std::to_string(port);
+  addrinfo* list = nullptr;
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return found;
+  for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) continue;
+    const SocketAddress address = addressOf(entry->ai_addr, entry->ai_addrlen);
+    if (address.length != 0) found.push_back(address);
+  }
+  freeaddrinfo(list);
+  return found;
+}
 
 Socket::Socket(std::uintptr_t handle, bool ownsSession) : handle_(handle), ownsSession_(ownsSession) {}
 
@@ -70,31 +149,60 @@ void Socket::releaseSession() {
   }
 }
 
-Socket Socket::connectTcp(const std::string& host, std::uint16_t port) {
+Socket Socket::startConnect(const SocketAddress& address) {
   // This connection's own session: ended once when the result is destroyed,
-  // whatever the open did, also when the start itself failed.
+  // whatever the connect did, also when the start itself failed.
   const bool started = startSession();
   Socket result(invalidHandle, true);
-  if (!started) return result;
-  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return result;
+  if (!started || address.length == 0) return Socket();
+  const SOCKET s = ::socket(sockaddrOf(address)->sa_family, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return Socket();
   result.handle_ = static_cast<std::uintptr_t>(s);
-  const hostent* entry = ::gethostbyname(host.c_str());
-  if (entry == nullptr || entry->h_addrtype != AF_INET || entry->h_length != 4 ||
-      entry->h_addr_list == nullptr || entry->h_addr_list[0] == nullptr) {
-    result.close();
-    return result;
-  }
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(port);
-  std::memcpy(&peer.sin_addr, entry->h_addr_list[0], 4);  // already in network order
-  if (::connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-    result.close();
-    return result;
-  }
   makeNonBlocking(s);
+  if (::connect(s, sockaddrOf(address), static_cast<int>(address.length)) != 0 &&
+      WSAGetLastError() != WSAEWOULDBLOCK) {
+    return Socket();
+  }
   return result;
+}
+
+Socket Socket::connectTcp(const std::string& host, std::uint16_t port) {
+  SocketAddress address;
+  if (!numericAddress(host, port, address)) {
+    const std::vector<SocketAddress> found = resolveHost(host, port);
+    if (found.empty()) return Socket();
+    address = found.front();
+  }
+  Socket socket = startConnect(address);
+  ConnectState state = socket.connectState();
+  while (state == ConnectState::InProgress) {
+    socket.wait(true, 1000);
+    state = socket.connectState();
+  }
+  return state == ConnectState::Connected ? std::move(socket) : Socket();
+}
+
+// Windows reports a failed connect in the exception set, not as writable.
+ConnectState Socket::connectState() {
+  if (!isValid()) return ConnectState::Failed;
+  const SOCKET s = socketOf(handle_);
+  fd_set writable;
+  fd_set failed;
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  FD_SET(s, &writable);
+  FD_SET(s, &failed);
+  timeval now = timevalOf(0);
+  const int rc = ::select(0, nullptr, &writable, &failed, &now);
+  if (rc == 0) return ConnectState::InProgress;
+  if (rc < 0 || FD_ISSET(s, &failed)) return ConnectState::Failed;
+  int error = 0;
+  int length = sizeof error;
+  if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0 ||
+      error != 0) {
+    return ConnectState::Failed;
+  }
+  return ConnectState::Connected;
 }
 
 bool Socket::isValid() const { return handle_ != invalidHandle; }
@@ -117,24 +225,8 @@ IoResult Socket::send(const char* data, std::size_t length) {
 
 WaitStatus Socket::wait(bool forWrite, std::uint32_t timeoutMs) {
   if (!isValid()) return WaitStatus::Failed;
-  const SOCKET s = socketOf(handle_);
-  fd_set readable;
-  fd_set writable;
-  fd_set failed;
-  FD_ZERO(&readable);
-  FD_ZERO(&writable);
-  FD_ZERO(&failed);
-  FD_SET(s, &readable);
-  FD_SET(s, &failed);
-  if (forWrite) FD_SET(s, &writable);
-  timeval timeout{};
-  timeout.tv_sec = static_cast<long>(timeoutMs / 1000);
-  timeout.tv_usec = static_cast<long>(timeoutMs % 1000) * 1000L;
-  // The first argument is ignored by Windows Sockets.
-  const int rc = ::select(0, &readable, forWrite ? &writable : nullptr, &failed, &timeout);
-  if (rc > 0) return WaitStatus::Ready;
-  if (rc == 0 || WSAGetLastError() == WSAEINTR) return WaitStatus::TimedOut;
-  return WaitStatus::Failed;
+  const SocketWait entry{this, true, forWrite};
+  return waitForSockets(&entry, 1, timeoutMs);
 }
 
 void Socket::close() {
@@ -145,53 +237,38 @@ void Socket::close() {
   }
 }
 
-Listener::~Listener() = default;
-Listener::Listener(Listener&& other) noexcept
-    : socket_(std::move(other.socket_)), port_(std::exchange(other.port_, 0)) {}
-Listener& Listener::operator=(Listener&& other) noexcept {
-  socket_ = std::move(other.socket_);
-  port_ = std::exchange(other.port_, 0);
-  return *this;
-}
-
-Listener Listener::listenLoopback() {
-  Listener result;
-  if (!startSession()) return result;
-  Socket owned(Socket::invalidHandle, true);
-  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return result;
-  owned.handle_ = static_cast<std::uintptr_t>(s);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  local.sin_port = 0;
-  int length = sizeof local;
-  if (::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-      ::listen(s, 16) != 0 ||
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-    return result;
+// select, not WSAPoll: WSAPoll does not report a failed connect on every
+// Windows version. A write wait also watches the exception set, where a
+// failed connect shows.
+WaitStatus waitForSockets(const SocketWait* entries, std::size_t count, std::uint32_t timeoutMs) {
+  fd_set readable;
+  fd_set writable;
+  fd_set failed;
+  FD_ZERO(&readable);
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < count && used < FD_SETSIZE; ++i) {
+    const SocketWait& entry = entries[i];
+    if (entry.socket == nullptr || !entry.socket->isValid()) continue;
+    if (!entry.forRead && !entry.forWrite) continue;
+    const SOCKET s = socketOf(entry.socket->handle_);
+    if (entry.forRead) FD_SET(s, &readable);
+    if (entry.forWrite) FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    ++used;
   }
-  makeNonBlocking(s);
-  result.socket_ = std::move(owned);
-  result.port_ = ntohs(local.sin_port);
-  return result;
-}
-
-bool Listener::isValid() const { return socket_.isValid(); }
-
-std::uint16_t Listener::port() const { return isValid() ? port_ : 0; }
-
-Socket Listener::accept(std::uint32_t timeoutMs) {
-  if (socket_.wait(false, timeoutMs) != WaitStatus::Ready) return Socket();
-  // An accepted socket holds a session of its own, so it may outlive the
-  // listener.
-  if (!startSession()) return Socket();
-  Socket accepted(Socket::invalidHandle, true);
-  const SOCKET s = ::accept(socketOf(socket_.handle_), nullptr, nullptr);
-  if (s == INVALID_SOCKET) return Socket();
-  makeNonBlocking(s);
-  accepted.handle_ = static_cast<std::uintptr_t>(s);
-  return accepted;
+  if (used == 0) {
+    // select refuses empty sets: nothing to watch is a plain sleep.
+    sleepMs(timeoutMs);
+    return WaitStatus::TimedOut;
+  }
+  timeval timeout = timevalOf(timeoutMs);
+  // The first argument is ignored by Windows Sockets.
+  const int rc = ::select(0, &readable, &writable, &failed, &timeout);
+  if (rc > 0) return WaitStatus::Ready;
+  if (rc == 0 || WSAGetLastError() == WSAEINTR) return WaitStatus::TimedOut;
+  return WaitStatus::Failed;
 }
 
 }  // namespace corvane::platform

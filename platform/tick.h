@@ -14,9 +14,6 @@ std::uint32_t tickCount();
 // Blocks the calling thread for about `milliseconds`.
 void sleepMs(std::uint32_t milliseconds);
 
-// CPU time (user and system) used by this process so far, in seconds.
-double processCpuSeconds();
-
 }  // namespace corvane::platform
 
 namespace corvane {

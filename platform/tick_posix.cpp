@@ -1,6 +1,5 @@
 #include "platform/tick.h"
 
-#include <sys/resource.h>
 #include <time.h>
 
 #include <cerrno>
@@ -21,13 +20,6 @@ void sleepMs(std::uint32_t milliseconds) {
                 static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
-}
-
-double processCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 }  // namespace corvane::platform

@@ -11,19 +11,4 @@ std::uint32_t tickCount() { return static_cast<std::uint32_t>(GetTickCount()); }
 
 void sleepMs(std::uint32_t milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
-double processCpuSeconds() {
-  FILETIME created{};
-  FILETIME exited{};
-  FILETIME kernel{};
-  FILETIME user{};
-  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
-  // FILETIME counts 100-nanosecond intervals.
-  const auto seconds = [](const FILETIME& t) {
-    const unsigned long long ticks =
-        (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    return static_cast<double>(ticks) / 1e7;
-  };
-  return seconds(user) + seconds(kernel);
-}
-
 }  // namespace corvane::platform

@@ -40,7 +40,7 @@ options() {
 for target in "${targets[@]}"; do options "$target" >/dev/null; done
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF -DCORVANE_WERROR="${CORVANE_WERROR:-OFF}"
+  -DCORVANE_FUZZ=ON -DBUILD_TESTING=OFF -DCORVANE_DEMO=OFF -DCORVANE_BENCH=OFF -DCORVANE_WERROR="${CORVANE_WERROR:-OFF}"
 cmake --build "$build" -j"$jobs"
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -26,7 +26,7 @@ mkdir -p "$reports"
 
 status=0
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WERROR="${CORVANE_WERROR:-OFF}" \
-  -DCORVANE_BENCH=OFF -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags"
+  -DBUILD_TESTING=ON -DCORVANE_BENCH=OFF -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags"
 cmake --build "$build" -j"$jobs" || status=$?
 if [ "$status" -eq 0 ]; then
   ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=$?

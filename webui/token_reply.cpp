@@ -3,13 +3,13 @@
 #include <utility>
 #include <vector>
 
+#include "util/ascii_case.h"
+
 namespace corvane {
 namespace {
 
 constexpr std::string_view tokenMarker = "div id='token'";
 constexpr std::string_view setCookieField = "set-cookie:";
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;

@@ -1,8 +1,13 @@
 #include "webui/torrent_list.h"
 
 #include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "json/json_value.h"
+#include "platform/memory.h"
 
 namespace corvane {
 namespace {
@@ -11,6 +16,10 @@ constexpr std::size_t nameIndex = 2;
 constexpr std::size_t progressIndex = 4;
 constexpr std::size_t labelIndex = 11;
 constexpr std::size_t minEntrySize = labelIndex + 1;
+constexpr std::size_t completedIndex = 24;
+// A reply text from which on its memory is handed back to the system as
+// soon as it has been parsed (a list of some 4,000 torrents).
+constexpr std::size_t largeTextBytes = std::size_t{1} << 20;
 
 bool isTorrentEntry(const JsonValue& value) {
   if (value.kind() != JsonKind::Array) return false;
@@ -20,29 +29,42 @@ bool isTorrentEntry(const JsonValue& value) {
          entry.at(labelIndex).kind() == JsonKind::String;
 }
 
-ListReading readParsedList(const JsonObject& document, TorrentSnapshot& snapshot,
-                           const Clock& clock) {
-  if (!document.has("torrents", JsonKind::Array)) return {ListOutcome::Malformed, 0};
+// Element 24 of an entry, when the entry is long enough to carry it and it
+// is a number; older WebUIs send shorter entries.
+std::optional<double> completionTime(const JsonArray& entry) {
+  if (entry.size() <= completedIndex) return std::nullopt;
+  const JsonValue& value = entry.at(completedIndex);
+  if (value.kind() != JsonKind::Number) return std::nullopt;
+  return value.asNumber();
+}
+
+// The snapshot of the "torrents" array, when it is an array whose every
+// entry has a torrent's shape; nullopt otherwise. The records point at the
+// document's texts until the snapshot copies them.
+std::optional<TorrentSnapshot> readParsedList(const JsonObject& document, const Clock& clock,
+                                              std::size_t& count) {
+  if (!document.has("torrents", JsonKind::Array)) return std::nullopt;
   const JsonArray& torrents = document.get("torrents").asArray();
-  const std::size_t count = torrents.size();
-  // Every entry is checked before the snapshot changes, so a bad entry
-  // anywhere leaves the last good list in place.
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!isTorrentEntry(torrents.at(i))) return {ListOutcome::Malformed, 0};
-  }
-  TorrentSnapshot fresh;
+  count = torrents.size();
+  std::vector<TorrentInfo> records;
+  records.reserve(count);
   const std::uint32_t start = clock();
-  for (std::size_t i = 0; i < count; ++i) {
-    const JsonArray& entry = torrents.at(i).asArray();
-    const std::string& name = entry.at(nameIndex).asString();
-    TorrentInfo& record = fresh[name];
-    record.name = name;
-    record.label = entry.at(labelIndex).asString();
-    record.progress = entry.at(progressIndex).asNumber();
+  std::size_t i = 0;
+  for (; i < count; ++i) {
+    const JsonValue& value = torrents.at(i);
+    if (!isTorrentEntry(value)) return std::nullopt;
+    const JsonArray& entry = value.asArray();
+    records.push_back(TorrentInfo{entry.at(nameIndex).asString(), entry.at(labelIndex).asString(),
+                                  entry.at(progressIndex).asNumber(), completionTime(entry)});
     if (elapsedMs(start, clock()) > listProcessingLimitMs) break;
   }
-  snapshot.swap(fresh);
-  return {ListOutcome::Read, count};
+  // Past the cut nothing is stored, but a bad entry there still leaves the
+  // last good list in place.
+  for (++i; i < count; ++i) {
+    if (!isTorrentEntry(torrents.at(i))) return std::nullopt;
+  }
+  const bool cut = records.size() < count;
+  return TorrentSnapshot(std::move(records), cut);
 }
 
 }  // namespace
@@ -56,14 +78,30 @@ std::string_view jsonTextOf(std::string_view reply) {
 }
 
 ListReading readTorrentList(std::string_view jsonText, TorrentSnapshot& snapshot,
-                            const Clock& clock) {
+                            const Clock& clock, std::string* text) {
   try {
-    JsonObject document;
-    if (jsonText.empty() || !document.parse(jsonText)) return {ListOutcome::NotParsed, 0};
-    return readParsedList(document, snapshot, clock);
+    std::optional<TorrentSnapshot> read;
+    std::size_t count = 0;
+    {
+      JsonObject document;
+      if (jsonText.empty() || !document.parse(jsonText)) return {ListOutcome::NotParsed, 0};
+      // The document keeps no reference to its text: the text, often the
+      // largest thing held, goes before the snapshot is made.
+      if (text != nullptr) {
+        const bool large = text->capacity() >= largeTextBytes;
+        std::string().swap(*text);
+        // A large text's pages go back to the system before the snapshot
+        // is built, so the two are never resident together.
+        if (large) platform::releaseFreeMemory();
+      }
+      read = readParsedList(document, clock, count);
+    }  // The document goes as soon as the snapshot holds its own copies.
+    if (!read) return {ListOutcome::Malformed, 0};
+    snapshot = std::move(*read);
+    return {ListOutcome::Read, count};
   } catch (const std::exception&) {
     // A failed allocation while reading: the list is built aside and
-    // swapped in only at the end, so the snapshot is still untouched.
+    // moved in only at the end, so the snapshot is still untouched.
     return {ListOutcome::Malformed, 0};
   }
 }

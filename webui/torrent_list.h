@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/tick.h"
@@ -22,7 +23,7 @@ constexpr std::uint32_t listProcessingLimitMs = 10000;
 std::string_view jsonTextOf(std::string_view reply);
 
 enum class ListOutcome {
-  Read,       // the snapshot holds the list (possibly cut by the limit)
+  Read,       // the snapshot holds the list (possibly cut by the limit: see `cut`)
   NotParsed,  // `jsonText` is not a JSON object
   Malformed,  // no "torrents" array, or an entry not shaped as one torrent
 };
@@ -37,10 +38,19 @@ struct ListReading {
 // string at 2 (the name), a number at 4 (the progress in per mille) and a
 // string at 11 (the label), replaces the contents of `snapshot` by those
 // torrents, in order, a later entry of the same name replacing an earlier.
+// Each record's completion time is element 24 when the entry has one and it
+// is a number, else unknown.
 // Entries stop being stored once more than `listProcessingLimitMs` have
-// passed by `clock`; the entry stored when that is noticed stays.
+// passed by `clock`; the entry stored when that is noticed stays, and the
+// snapshot is marked cut when entries were left unread.
 // On NotParsed and Malformed `snapshot` is untouched. Never throws.
+// `text`, when given, is the text `jsonText` lies in: it is emptied and its
+// memory released as soon as the document is parsed (`jsonText` is not
+// valid after a reading that got that far), so that the text, the parsed
+// document and the snapshot are not all held at once; on NotParsed it is
+// left as it was. The document itself is released as soon as the snapshot
+// holds its own copies of the names and labels.
 ListReading readTorrentList(std::string_view jsonText, TorrentSnapshot& snapshot,
-                            const Clock& clock);
+                            const Clock& clock, std::string* text = nullptr);
 
 }  // namespace corvane

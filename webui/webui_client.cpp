@@ -2,30 +2,135 @@
 
 #include <utility>
 
-#include "app/console.h"
-#include "app/format.h"
+#include "util/console.h"
+#include "util/format.h"
 #include "webui/token_reply.h"
 #include "webui/torrent_list.h"
 #include "webui/url_encode.h"
 
 namespace corvane {
 
+struct WebuiClient::Operation {
+  enum class Kind { Refresh, Add, Token };
+  Kind kind = Kind::Refresh;
+  std::string url;                                           // Add
+  ListDone listDone;                                         // Refresh
+  std::function<void(bool gotToken, const WebuiToken&)> tokenDone;  // Add and Token
+  bool tokenIn = false;  // the token step is over and the second exchange runs
+  WebuiToken token;
+};
+
 WebuiClient::WebuiClient(WebuiEndpoint endpoint, WebuiServices services)
     : endpoint_(std::move(endpoint)), services_(std::move(services)) {}
 
-bool WebuiClient::get(const std::string& path, std::string& response,
-                      const std::string& cookies) const {
-  return httpGet(endpoint_, path, response, cookies, services_);
+WebuiClient::~WebuiClient() = default;
+
+bool WebuiClient::queueRefresh(ListDone done) {
+  if (refreshQueued_) return false;
+  refreshQueued_ = true;
+  Operation operation;
+  operation.kind = Operation::Kind::Refresh;
+  operation.listDone = std::move(done);
+  waiting_.push_back(std::move(operation));
+  return true;
 }
 
-void WebuiClient::printRed(std::string_view line, bool intensity) const {
-  services_.output.setColour(true, false, false, intensity);
-  services_.output.print(line);
+bool WebuiClient::queueAdd(const std::string& url) {
+  if (waitingAdds_ >= maxWaitingAdds) return false;
+  ++waitingAdds_;
+  Operation operation;
+  operation.kind = Operation::Kind::Add;
+  operation.url = url;
+  waiting_.push_back(std::move(operation));
+  return true;
 }
 
-bool WebuiClient::fetchToken(WebuiToken& token) const {
-  std::string reply;
-  if (!get("/gui/token.html", reply, std::string())) return false;
+bool WebuiClient::isIdle() const { return running_ == nullptr && waiting_.empty(); }
+
+// Every step that ends at once (a refused connect, a reply already in)
+// leads straight to the next, so one pump may run several exchanges.
+void WebuiClient::pump() {
+  for (;;) {
+    if (running_ == nullptr) {
+      if (waiting_.empty()) return;
+      startNext();
+    }
+    exchange_->pump();
+    if (!exchange_->isDone()) return;
+    exchangeEnded();
+  }
+}
+
+void WebuiClient::addWaits(WaitSet& set) const {
+  if (exchange_ != nullptr) exchange_->addWaits(set);
+}
+
+void WebuiClient::startNext() {
+  running_ = std::make_unique<Operation>(std::move(waiting_.front()));
+  waiting_.pop_front();
+  if (running_->kind == Operation::Kind::Add) --waitingAdds_;
+  startExchange("/gui/token.html", std::string_view());
+}
+
+void WebuiClient::startExchange(std::string path, std::string_view cookies) {
+  exchange_ = std::make_unique<HttpExchange>(endpoint_, path, cookies, services_);
+}
+
+void WebuiClient::exchangeEnded() {
+  const bool replied = exchange_->succeeded();
+  std::string reply = exchange_->takeResponse();
+  exchange_.reset();
+  Operation& operation = *running_;
+  TorrentSnapshot list;
+  if (!operation.tokenIn) {
+    // A failed exchange has printed its own line already.
+    WebuiToken token;
+    const bool gotToken = replied && takeToken(reply, token);
+    if (gotToken && operation.kind != Operation::Kind::Token) {
+      operation.tokenIn = true;
+      operation.token = std::move(token);
+      if (operation.kind == Operation::Kind::Refresh) {
+        startExchange("/gui/?list=1&token=" + operation.token.token, operation.token.cookies);
+      } else {
+        std::string encodedUrl = operation.url;
+        urlEncode(encodedUrl);
+        startExchange("/gui/?token=" + operation.token.token + "&action=add-url&s=" + encodedUrl,
+                      operation.token.cookies);
+      }
+      return;
+    }
+    operation.token = std::move(token);
+    endOperation(gotToken, list);
+    return;
+  }
+  if (operation.kind == Operation::Kind::Refresh) {
+    if (!replied) {
+      printRed("* Couldn't get the list of torrents!\n");
+      endOperation(false, list);
+      return;
+    }
+    const bool fetched = readList(std::move(reply), list);
+    endOperation(fetched, list);
+    return;
+  }
+  // What the WebUI answered an add is not examined.
+  endOperation(true, list);
+}
+
+// The operation leaves the client before its caller hears of it, so the
+// caller may queue the next one at once.
+void WebuiClient::endOperation(bool succeeded, TorrentSnapshot& list) {
+  const std::unique_ptr<Operation> ended = std::move(running_);
+  if (ended->kind == Operation::Kind::Refresh) {
+    refreshQueued_ = false;
+    if (!succeeded) list = TorrentSnapshot();
+    if (ended->listDone) ended->listDone(succeeded, list);
+  } else if (ended->tokenDone) {
+    ended->tokenDone(succeeded, ended->token);
+  }
+}
+
+bool WebuiClient::takeToken(const std::string& reply, WebuiToken& token) {
   std::string found = extractToken(reply);
   if (found.empty()) {
     printRed("* Couldn't get an authentication token from the WebUI!\n");
@@ -37,16 +142,10 @@ bool WebuiClient::fetchToken(WebuiToken& token) const {
   return true;
 }
 
-bool WebuiClient::fetchTorrentList(TorrentSnapshot& snapshot) const {
-  WebuiToken token;
-  if (!fetchToken(token)) return false;
-  std::string reply;
-  if (!get("/gui/?list=1&token=" + token.token, reply, token.cookies)) {
-    printRed("* Couldn't get the list of torrents!\n");
-    return false;
-  }
+bool WebuiClient::readList(std::string reply, TorrentSnapshot& snapshot) {
   const std::string_view json = jsonTextOf(reply);
-  const ListReading reading = readTorrentList(json, snapshot, services_.clock);
+  // Not valid once the list was parsed: the reply is released then.
+  const ListReading reading = readTorrentList(json, snapshot, services_.clock, &reply);
   switch (reading.outcome) {
     case ListOutcome::Read:
       printRed(formatString("* Retrieved list of %d torrents.\n", static_cast<int>(reading.count)));
@@ -62,24 +161,50 @@ bool WebuiClient::fetchTorrentList(TorrentSnapshot& snapshot) const {
   return false;
 }
 
-bool WebuiClient::addTorrentUrl(const std::string& url) const {
-  WebuiToken token;
-  if (!fetchToken(token)) return false;
-  std::string encodedUrl = url;
-  urlEncode(encodedUrl);
-  std::string reply;
-  // A failed exchange has printed its own line; what the WebUI answered is
-  // not examined.
-  get("/gui/?token=" + token.token + "&action=add-url&s=" + encodedUrl, reply, token.cookies);
-  return true;
+void WebuiClient::printRed(std::string_view line, bool intensity) const {
+  services_.output.setColour(true, false, false, intensity);
+  services_.output.print(line);
 }
 
-bool fetchTorrentList(TorrentSnapshot& snapshot) {
-  return WebuiClient(webuiEndpoint(globalSettings)).fetchTorrentList(snapshot);
+void WebuiClient::runUntilIdle() {
+  pump();
+  while (!isIdle()) {
+    WaitSet set(httpMaxWaitMs);
+    addWaits(set);
+    set.wait();
+    pump();
+  }
 }
 
-bool addTorrentUrl(const std::string& url) {
-  return WebuiClient(webuiEndpoint(globalSettings)).addTorrentUrl(url);
+bool WebuiClient::fetchToken(WebuiToken& token) {
+  bool got = false;
+  Operation operation;
+  operation.kind = Operation::Kind::Token;
+  operation.tokenDone = [&](bool gotToken, const WebuiToken& found) {
+    got = gotToken;
+    if (gotToken) token = found;
+  };
+  waiting_.push_back(std::move(operation));
+  runUntilIdle();
+  return got;
+}
+
+bool WebuiClient::fetchTorrentList(TorrentSnapshot& snapshot) {
+  bool fetched = false;
+  const bool queued = queueRefresh([&](bool ok, TorrentSnapshot& list) {
+    fetched = ok;
+    if (ok) snapshot = std::move(list);
+  });
+  runUntilIdle();
+  return queued && fetched;
+}
+
+bool WebuiClient::addTorrentUrl(const std::string& url) {
+  bool requested = false;
+  if (!queueAdd(url)) return false;
+  waiting_.back().tokenDone = [&](bool gotToken, const WebuiToken&) { requested = gotToken; };
+  runUntilIdle();
+  return requested;
 }
 
 }  // namespace corvane

@@ -1,14 +1,20 @@
 #pragma once
-// The three things the bridge asks of the WebUI: a token, the torrent list,
-// and adding a torrent from a URL. Every list or add request fetches a fresh
-// token first, so each operation is two HTTP exchanges, each on its own
-// connection. All of them block the caller while the exchanges run (each at
-// most the connect plus a little over `httpTimeLimitMs`).
+// The two things the bridge asks of the WebUI, the torrent list and adding
+// a torrent from a URL, as operations that run one at a time, first come
+// first served, beside the hub. Every operation fetches a fresh token first,
+// so each is two HTTP exchanges, each on its own connection. Nothing here
+// blocks but the waiting forms at the end, which tools and tests use.
 
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "net/wait_set.h"
 #include "webui/http_client.h"
+#include "webui/http_exchange.h"
 #include "webui/torrent_snapshot.h"
 #include "webui/webui_services.h"
 
@@ -22,44 +28,103 @@ struct WebuiToken {
   std::string cookies;
 };
 
-// The WebUI operations against one endpoint. Holds no state between calls.
-class WebuiClient {
+// Called once a refresh has ended: `fetched` true with the list read into
+// `list`, false (list empty) when the list could not be had; the status
+// lines have been printed by then.
+using ListDone = std::function<void(bool fetched, TorrentSnapshot& list)>;
+
+// The WebUI's work as the program's loop sees it.
+class WebuiQueue {
  public:
+  virtual ~WebuiQueue() = default;
+
+  // Queues a refresh: a token, then the list. False, and nothing queued,
+  // while a refresh is queued or running. `done` is called from a later
+  // `pump`.
+  virtual bool queueRefresh(ListDone done) = 0;
+
+  // Queues an add: a token, then add-url with `url`. False, and nothing
+  // queued, while `WebuiClient::maxWaitingAdds` adds wait to start.
+  virtual bool queueAdd(const std::string& url) = 0;
+
+  // Moves the running operation on without blocking, starting the next
+  // queued one when it ends.
+  virtual void pump() = 0;
+
+  // Adds what would move the running operation on.
+  virtual void addWaits(WaitSet& set) const = 0;
+};
+
+// The WebUI operations against one endpoint.
+class WebuiClient final : public WebuiQueue {
+ public:
+  // Most adds waiting to start; a hub user sending links cannot queue
+  // more work than this.
+  static constexpr std::size_t maxWaitingAdds = 20;
+
+  // `services` as `WebuiServices` says.
   explicit WebuiClient(WebuiEndpoint endpoint, WebuiServices services = systemWebuiServices());
+  ~WebuiClient() override;
+  WebuiClient(const WebuiClient&) = delete;
+  WebuiClient& operator=(const WebuiClient&) = delete;
 
+  // A refresh ends with one of these: red "* Retrieved list of N torrents."
+  // (N the full length of the list, `fetched` true); or, after the token
+  // step's own lines, `fetched` false with: no list reply: red "* Couldn't
+  // get the list of torrents!"; not a JSON object: "* Failed to parse
+  // JSON!" (red and intensity), then red "* The following JSON failed to
+  // parse:" and the text on the next line; no "torrents" array or an entry
+  // of another shape: "* Malformed JSON response!" (red and intensity).
+  // The token step: a reply without a token prints red "* Couldn't get an
+  // authentication token from the WebUI!"; no reply at all prints only the
+  // exchange's line.
+  bool queueRefresh(ListDone done) override;
+
+  // The add request is "/gui/?token=<token>&action=add-url&s=<url>" with
+  // `url` percent-encoded by `urlEncode`; what the WebUI answers is not
+  // examined. Without a token nothing more is requested.
+  bool queueAdd(const std::string& url) override;
+
+  void pump() override;
+  void addWaits(WaitSet& set) const override;
+
+  // True when no operation runs or waits.
+  bool isIdle() const;
+
+  // Runs every queued operation to its end, waiting on their sockets; for
+  // tools and tests.
+  void runUntilIdle();
+
+  // Waiting forms, each running to its end before it returns (at most the
+  // exchanges' bounds); for tools and tests. Each waits for the operations
+  // queued before it too.
   // Requests "/gui/token.html" and cuts the token out of the page. True when
-  // a non-empty token was found; `token` is set only then. A reply without
-  // a token prints red "* Couldn't get an authentication token from the
-  // WebUI!"; no reply at all prints only `httpGet`'s line.
-  bool fetchToken(WebuiToken& token) const;
-
-  // Fetches a token, then "/gui/?list=1&token=<token>" with its cookies, and
-  // reads the list into `snapshot` (see `readTorrentList`). True with red
-  // "* Retrieved list of N torrents." (N the full length of the list). On
-  // failure `snapshot` is untouched and the lines are: no list reply: red
-  // "* Couldn't get the list of torrents!"; not a JSON object: "* Failed to
-  // parse JSON!" (red and intensity), then red "* The following JSON failed
-  // to parse:" and the text on the next line; no "torrents" array or an
-  // entry of another shape: "* Malformed JSON response!" (red and intensity).
-  bool fetchTorrentList(TorrentSnapshot& snapshot) const;
-
-  // Fetches a token, then "/gui/?token=<token>&action=add-url&s=<url>" with
-  // `url` percent-encoded by `urlEncode`. True once a token was obtained and
-  // the add request made, whatever the WebUI answered; false (and nothing
-  // requested) when no token was obtained.
-  bool addTorrentUrl(const std::string& url) const;
+  // a non-empty token was found; `token` is set only then.
+  bool fetchToken(WebuiToken& token);
+  // A refresh, waited for; `snapshot` is set only when it was fetched.
+  bool fetchTorrentList(TorrentSnapshot& snapshot);
+  // An add, waited for. True once a token was obtained and the add request
+  // made, whatever the WebUI answered.
+  bool addTorrentUrl(const std::string& url);
 
  private:
-  bool get(const std::string& path, std::string& response, const std::string& cookies) const;
+  struct Operation;
+
+  void startNext();
+  void startExchange(std::string path, std::string_view cookies);
+  void exchangeEnded();
+  bool takeToken(const std::string& reply, WebuiToken& token);
+  bool readList(std::string reply, TorrentSnapshot& snapshot);
+  void endOperation(bool fetched, TorrentSnapshot& list);
   void printRed(std::string_view line, bool intensity = false) const;
 
   WebuiEndpoint endpoint_;
   WebuiServices services_;
+  std::deque<Operation> waiting_;
+  std::unique_ptr<Operation> running_;
+  std::unique_ptr<HttpExchange> exchange_;
+  bool refreshQueued_ = false;  // queued or running
+  std::size_t waitingAdds_ = 0;
 };
-
-// The operations above against the WebUI of `globalSettings`, with the
-// system tick and the console.
-bool fetchTorrentList(TorrentSnapshot& snapshot);
-bool addTorrentUrl(const std::string& url);
 
 }  // namespace corvane

@@ -1,11 +1,15 @@
 #pragma once
-// What the WebUI client uses of the world outside its sockets: the tick that
-// bounds its waits, and where its status lines go. The program uses the
-// system tick and the console; tests drive time and record the lines.
+// What the WebUI client uses of the world outside: the tick that bounds its
+// waits, where its status lines go, and how it opens a connection. The
+// program uses the system tick, the console and real sockets; tests drive
+// time, record the lines and may hand out connections of their own.
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
+#include "net/tcp_connection.h"
 #include "platform/tick.h"
 
 namespace corvane {
@@ -17,16 +21,25 @@ struct StatusOutput {
   std::function<void(std::string_view text)> print;
 };
 
-// Every member must be set.
+// Starts a connection to `host` and `port`, timed by `clock`; never blocks.
+using ConnectionFactory =
+    std::function<std::unique_ptr<TcpConnection>(const std::string& host, int port, const Clock& clock)>;
+
+// `clock` and `output` must be set; an empty `connect` means real sockets.
 struct WebuiServices {
   Clock clock;
   StatusOutput output;
+  ConnectionFactory connect = nullptr;
 };
 
 // `setConsoleColour` and `printText`.
 StatusOutput consoleStatusOutput();
 
-// `platform::tickCount` and the console.
+// `platform::tickCount`, the console and real sockets.
 WebuiServices systemWebuiServices();
+
+// A connection as `services.connect` makes it, or a real one when it is empty.
+std::unique_ptr<TcpConnection> openConnection(const WebuiServices& services, const std::string& host,
+                                              int port);
 
 }  // namespace corvane

@@ -19,8 +19,11 @@ using test::WebuiAnswer;
 
 constexpr std::uint32_t boundMs = 20000;
 
-std::string configFor(std::uint16_t webuiPort, std::uint16_t hubPort, int refreshMinutes) {
-  return R"({"uTorrent": {"Address": "127.0.0.1", "Port": )" + std::to_string(webuiPort) +
+// `extraKeys`, when given, are further members of the top-level object,
+// each followed by a comma.
+std::string configFor(std::uint16_t webuiPort, std::uint16_t hubPort, int refreshMinutes,
+                      const std::string& extraKeys = "") {
+  return "{" + extraKeys + R"("uTorrent": {"Address": "127.0.0.1", "Port": )" + std::to_string(webuiPort) +
          R"(, "User": "admin", "Pass": "pw"},
 "DC": {"Address": "127.0.0.1", "Port": )" + std::to_string(hubPort) +
          R"(, "User": "Bot", "Pass": ""},
@@ -33,8 +36,9 @@ struct RunningBridge {
   test::ScratchFolder folder;
   platform::ChildProcess corvane;
 
-  RunningBridge(test::TestHub& hub, const LoopbackWebui& webui, int refreshMinutes) {
-    folder.write("corvane.conf", configFor(webui.port(), hub.port(), refreshMinutes));
+  RunningBridge(test::TestHub& hub, const LoopbackWebui& webui, int refreshMinutes,
+                const std::string& extraKeys = "") {
+    folder.write("corvane.conf", configFor(webui.port(), hub.port(), refreshMinutes, extraKeys));
     corvane = platform::ChildProcess::start(CORVANE_BINARY, folder.path().string());
     EXPECT_TRUE(hub.accept());
     EXPECT_TRUE(hub.sendLock());
@@ -78,8 +82,7 @@ TEST(Bridge, AnnouncesAFinishedTorrentInTheHubsMainChat) {
 TEST(Bridge, AddsATorrentLinkSentByPrivateMessage) {
   test::TestHub hub;
   LoopbackWebui webui;
-  // Whether a refresh comes first depends on how long the machine has been
-  // up; each request finds a fitting answer either way.
+  // The first refresh comes at start-up, then the add.
   webui.serve({WebuiAnswer::closeAfter(test::tokenPage("tok-1", "g1")),
                WebuiAnswer::closeAfter(test::listReply({})),
                WebuiAnswer::closeAfter(test::tokenPage("tok-1", "g1")),
@@ -89,6 +92,8 @@ TEST(Bridge, AddsATorrentLinkSentByPrivateMessage) {
   const std::string link = "grab http://t.example/x.torrent";
   ASSERT_TRUE(hub.sendPrivateFrom("alice", link));
   const bool answered = bridge.stepUntil(hub, [&] { return !hub.privateMessages().empty(); });
+  // The answer does not wait for the add, which follows.
+  bridge.stepUntil(hub, [&] { return webui.answersSent() == 4; });
   bridge.corvane.terminate();
   webui.finish();
   ASSERT_TRUE(answered) << bridge.corvane.output();
@@ -101,6 +106,50 @@ TEST(Bridge, AddsATorrentLinkSentByPrivateMessage) {
                             "HTTP/1.1\r\n", 0) == 0;
   }
   EXPECT_TRUE(addSeen);
+}
+
+// The optional settings at work: a nick not listed is refused, "!status"
+// answers from the list read at start-up, and a listed nick's magnet link
+// reaches add-url.
+TEST(Bridge, ListedNicksAddMagnetLinksAndAnyoneMayAskForTheStatus) {
+  test::TestHub hub;
+  LoopbackWebui webui;
+  webui.serve({WebuiAnswer::closeAfter(test::tokenPage("tok-1", "g1")),
+               WebuiAnswer::closeAfter(test::listReply({test::listEntry({"Film.mkv", 455, "Films"})})),
+               WebuiAnswer::closeAfter(test::tokenPage("tok-2", "g2")),
+               WebuiAnswer::closeAfter(test::listReply({}))});
+  RunningBridge bridge(hub, webui, 60,
+                       R"("AddTorrentNicks": ["Alice"], "AcceptMagnetLinks": true, )"
+                       R"("AllowStatusByPM": true, )");
+  ASSERT_TRUE(bridge.stepUntil(hub, [&] { return hub.loggedIn() && webui.answersSent() >= 2; }))
+      << bridge.corvane.output();
+  const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+  ASSERT_TRUE(hub.sendPrivateFrom("mallory", "http://t.example/x.torrent"));
+  ASSERT_TRUE(hub.sendPrivateFrom("mallory", "!status"));
+  ASSERT_TRUE(hub.sendPrivateFrom("alice", magnet));
+  const bool answered = bridge.stepUntil(hub, [&] { return hub.privateMessages().size() >= 3; });
+  bridge.stepUntil(hub, [&] { return webui.answersSent() == 4; });
+  bridge.corvane.readUntil("* Torrents may be added by: Alice.", 2000);
+  bridge.corvane.terminate();
+  webui.finish();
+  ASSERT_TRUE(answered) << bridge.corvane.output();
+  EXPECT_NE(bridge.corvane.output().find("* Torrents may be added by: Alice."), std::string::npos)
+      << bridge.corvane.output();
+  const std::vector<test::TestHubPrivate>& sent = hub.privateMessages();
+  EXPECT_EQ(sent[0].recipient, "mallory");
+  EXPECT_EQ(sent[0].text, "You may not add torrents here.");
+  EXPECT_EQ(sent[1].recipient, "mallory");
+  EXPECT_EQ(sent[1].text, "1 of 1 torrents downloading: Film.mkv (45.5%)");
+  EXPECT_EQ(sent[2].recipient, "alice");
+  EXPECT_EQ(sent[2].text, "Asked uTorrent to add '" + magnet + "'.");
+  std::size_t adds = 0;
+  for (const std::string& request : webui.requests()) {
+    if (request.find("action=add-url") == std::string::npos) continue;
+    ++adds;
+    EXPECT_EQ(request.rfind("GET /gui/?token=tok-2&action=add-url&s=magnet%3A%3Fxt%3Durn%3Abtih%3A", 0), 0u)
+        << request;
+  }
+  EXPECT_EQ(adds, 1u) << "the refused link is never added";
 }
 
 }  // namespace

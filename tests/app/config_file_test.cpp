@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -30,7 +31,8 @@ bool sameSettings(const Settings& a, const Settings& b) {
          a.webuiPassword == b.webuiPassword && a.hubAddress == b.hubAddress && a.hubPort == b.hubPort &&
          a.hubNick == b.hubNick && a.hubPassword == b.hubPassword &&
          a.refreshMinutes == b.refreshMinutes && a.useColour == b.useColour &&
-         a.allowAddTorrentByPm == b.allowAddTorrentByPm;
+         a.allowAddTorrentByPm == b.allowAddTorrentByPm && a.addTorrentNicks == b.addTorrentNicks &&
+         a.acceptMagnetLinks == b.acceptMagnetLinks && a.allowStatusByPm == b.allowStatusByPm;
 }
 
 TEST(ParseSettings, CompleteFileSetsEveryField) {
@@ -47,6 +49,59 @@ TEST(ParseSettings, CompleteFileSetsEveryField) {
   EXPECT_EQ(s.refreshMinutes, 3);
   EXPECT_TRUE(s.useColour);
   EXPECT_TRUE(s.allowAddTorrentByPm);
+  EXPECT_TRUE(s.addTorrentNicks.empty());
+  EXPECT_FALSE(s.acceptMagnetLinks);
+  EXPECT_FALSE(s.allowStatusByPm);
+}
+
+// The three members on private-message requests may be left out; present,
+// they must have their kind, or the whole file is set aside.
+TEST(ParseSettings, OptionalMembersAreReadWhenValidAndSpoilTheFileWhenMistyped) {
+  using Nicks = std::vector<std::string>;
+  const struct {
+    const char* members;
+    bool loads;
+    Nicks nicks;
+    bool magnet;
+    bool status;
+  } rows[] = {
+      {"", true, {}, false, false},
+      {R"("AddTorrentNicks": ["alice", "Bob", "@ops"])", true, {"alice", "Bob", "@ops"}, false, false},
+      {R"("AddTorrentNicks": [])", true, {}, false, false},
+      {R"("AcceptMagnetLinks": true)", true, {}, true, false},
+      {R"("AcceptMagnetLinks": false)", true, {}, false, false},
+      {R"("AllowStatusByPM": true)", true, {}, false, true},
+      {R"("AddTorrentNicks": ["x"], "AcceptMagnetLinks": true, "AllowStatusByPM": true)", true,
+       {"x"}, true, true},
+      {R"("AddTorrentNicks": "alice")", false, {}, false, false},
+      {R"("AddTorrentNicks": [1])", false, {}, false, false},
+      {R"("AddTorrentNicks": ["alice", 2])", false, {}, false, false},
+      {R"("AddTorrentNicks": [["alice"]])", false, {}, false, false},
+      {R"("AddTorrentNicks": {"nick": "alice"})", false, {}, false, false},
+      {R"("AddTorrentNicks": null)", false, {}, false, false},
+      {R"("AcceptMagnetLinks": "true")", false, {}, false, false},
+      {R"("AcceptMagnetLinks": 1)", false, {}, false, false},
+      {R"("AcceptMagnetLinks": null)", false, {}, false, false},
+      {R"("AllowStatusByPM": "yes")", false, {}, false, false},
+      {R"("AllowStatusByPM": [true])", false, {}, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.members);
+    const std::string extra = *row.members == '\0' ? "" : std::string(", ") + row.members;
+    Settings s;
+    ASSERT_EQ(parseSettings(config("\"AllowAddTorrentByPM\": true",
+                                   "\"AllowAddTorrentByPM\": true" + extra),
+                            s),
+              row.loads);
+    if (!row.loads) {
+      EXPECT_TRUE(sameSettings(s, defaultSettings()));
+      continue;
+    }
+    EXPECT_EQ(s.hubNick, "Bot");
+    EXPECT_EQ(s.addTorrentNicks, row.nicks);
+    EXPECT_EQ(s.acceptMagnetLinks, row.magnet);
+    EXPECT_EQ(s.allowStatusByPm, row.status);
+  }
 }
 
 TEST(ParseSettings, AnyMissingOrMistypedMemberBringsBackEveryDefault) {
@@ -79,12 +134,58 @@ TEST(ParseSettings, ExtraMemberIsIgnored) {
   EXPECT_EQ(s.hubNick, "Bot");
 }
 
+TEST(ParseSettings, DecodesUnicodeEscapesAndReadsPastEmptyObjects) {
+  Settings s;
+  ASSERT_TRUE(parseSettings(config("\"User\": \"Bot\"", "\"User\": \"\\u00c9ric\\ud83d\\ude00\", \"Extras\": {}"), s));
+  EXPECT_EQ(s.hubNick, "\xc3\x89ric\xf0\x9f\x98\x80");
+  EXPECT_EQ(s.hubPassword, "hubpw");
+  EXPECT_TRUE(s.allowAddTorrentByPm);
+}
+
 TEST(ParseSettings, NumbersBecomeIntegersByTruncation) {
   Settings s;
   ASSERT_TRUE(parseSettings(config("\"Port\": 8080", "\"Port\": 80.9"), s));
   EXPECT_EQ(s.webuiPort, 80);
   ASSERT_TRUE(parseSettings(config("\"RefreshTimeMinutes\": 3", "\"RefreshTimeMinutes\": 0.5"), s));
   EXPECT_EQ(s.refreshMinutes, 0);
+}
+
+// The sample in contrib/ is what a newcomer copies: it must load, and its
+// list of nicks, switched off by the "//" before its key, must stay off.
+TEST(LoadSettingsFrom, TheSampleFileLoads) {
+  Settings s;
+  ASSERT_TRUE(loadSettingsFrom(CORVANE_SAMPLE_CONFIG, s));
+  EXPECT_EQ(s.hubNick, "_Corvane");
+  EXPECT_TRUE(s.acceptMagnetLinks);
+  EXPECT_TRUE(s.allowStatusByPm);
+  EXPECT_TRUE(s.addTorrentNicks.empty());
+}
+
+TEST(ParseSettings, PortOutsideOneTo65535BringsBackEveryDefault) {
+  const struct {
+    const char* port;
+    std::int32_t expected;  // 0: the configuration is refused
+  } rows[] = {
+      {"0", 0},   {"1", 1},         {"65535", 65535}, {"65536", 0}, {"-1", 0},
+      {"0.9", 0}, {"65535.9", 65535}, {"70000", 0},     {"1e10", 0},
+  };
+  const struct {
+    const char* member;  // as the complete text has it
+    std::int32_t Settings::*port;
+  } groups[] = {{"\"Port\": 8080", &Settings::webuiPort}, {"\"Port\": 4111", &Settings::hubPort}};
+  for (const auto& row : rows) {
+    for (const auto& group : groups) {
+      SCOPED_TRACE(std::string(group.member) + " set to " + row.port);
+      Settings s;
+      const bool loaded = parseSettings(config(group.member, std::string("\"Port\": ") + row.port), s);
+      EXPECT_EQ(loaded, row.expected != 0);
+      if (loaded) {
+        EXPECT_EQ(s.*group.port, row.expected);
+      } else {
+        EXPECT_TRUE(sameSettings(s, defaultSettings()));
+      }
+    }
+  }
 }
 
 TEST(ToInt32, TruncatesTowardZeroAndClampsToTheRange) {
@@ -105,9 +206,12 @@ TEST(ToInt32, TruncatesTowardZeroAndClampsToTheRange) {
 
 class ConfigFileTest : public testing::Test {
  protected:
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("corvane-config-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                ".conf");
+  // One file per test: CTest runs the tests of this fixture side by side,
+  // each in a process of its own.
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      (std::string("corvane-config-test-") +
+       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".conf");
   void write(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
   void TearDown() override {
     std::error_code ignored;

@@ -10,38 +10,37 @@
 #include "hub/chat_pacer.h"
 #include "hub/framing.h"
 #include "tests/support/fake_channel.h"
+#include "tests/support/fake_webui_queue.h"
 
 namespace corvane {
 namespace {
 
 using test::FakeChannel;
 
-// Drives the loop with a fake clock, fake hubs and recorded waits.
+// Drives the loop with a fake clock, fake hubs, a fake WebUI and recorded
+// waits.
 struct LoopRig {
   Settings settings = defaultSettings();
   std::uint32_t now = 1000000;
-  std::vector<std::uint32_t> sleeps;
   std::vector<std::uint32_t> waits;
   std::vector<std::size_t> chatsAtWait;  // main-chat lines sent so far, at each wait
-  std::vector<std::uint32_t> refreshes;  // tick of each refresh
+  std::vector<std::uint32_t> refreshes;  // tick at which each refresh ended
   std::vector<std::string> toAnnounce;   // what the next refresh announces
   std::size_t closeAfter = 0;            // the hub closes after this many of them, if not 0
   std::vector<FakeChannel*> channels;    // one per connection made
   std::vector<std::string> privateMessages;
   bool nextHubCloses = false;
+  test::FakeWebuiQueue* webui = nullptr;  // owned by the loop
   std::unique_ptr<MainLoop> loop;
 
   LoopServices services() {
     LoopServices s;
     s.tick = [this] { return now; };
-    s.sleep = [this](std::uint32_t ms) {
-      sleeps.push_back(ms);
-      now += ms;
-    };
-    s.waitForHub = [this](HubClient&, std::uint32_t ms) {
-      waits.push_back(ms);
-      chatsAtWait.push_back(chatSent().size());
-      now += ms;  // nothing arrives: the wait runs out
+    s.wait = [this](WaitSet& set) {
+      waits.push_back(set.timeoutMs());
+      // The last channel is gone with its client during the reconnect pause.
+      chatsAtWait.push_back(loop != nullptr && loop->hub() != nullptr ? chatSent().size() : 0);
+      now += set.timeoutMs();  // nothing arrives: the wait runs out
     };
     s.connectHub = [this](const Clock& clock) {
       FakeChannel* channel = nullptr;
@@ -51,19 +50,24 @@ struct LoopRig {
       return std::make_unique<HubClient>(std::move(connection), settings.hubAddress,
                                          settings.hubNick, clock);
     };
-    s.refresh = [this](TorrentSnapshot&, const Announce& announce) {
+    auto fake = std::make_unique<test::FakeWebuiQueue>();
+    webui = fake.get();
+    s.webui = std::move(fake);
+    s.finishRefresh = [this](RefreshState&, bool, TorrentSnapshot&, const Announce& announce) {
       refreshes.push_back(now);
       for (std::size_t i = 0; i < toAnnounce.size(); ++i) {
         announce(toAnnounce[i]);
         if (i + 1 == closeAfter) {
           channels.back()->closeAfterFed();
-          loop->hub().pump();
+          loop->hub()->pump();
         }
       }
       toAnnounce.clear();
       closeAfter = 0;
     };
-    s.privateMessage = [this](const HubEvent& e, HubClient&) { privateMessages.push_back(e.text); };
+    s.privateMessage = [this](const HubEvent& e, HubClient&, WebuiQueue&, const RefreshState&) {
+      privateMessages.push_back(e.text);
+    };
     return s;
   }
 
@@ -120,10 +124,21 @@ TEST(MainLoop, PrintsChatNoticesAndPrivateMessagesAndPassesPmsOn) {
   EXPECT_NE(out.find("<DCHUB> Welcome\n"), std::string::npos) << out;
 }
 
+// Hubs relay peer-to-peer commands to every client; a bot shares nothing,
+// and any user could fill the console and the service journal with them.
+TEST(MainLoop, PeerToPeerCommandsLeaveTheConsoleQuiet) {
+  LoopRig rig;
+  rig.start();
+  rig.channels[0]->feed("$ConnectToMe _Corvane 10.0.0.1:412|$RevConnectToMe alice _Corvane|"
+                        "$Search 10.0.0.1:412 F?T?0?9?TTH:AAAA|$SR bob a.mkv\x05" "1 1/2\x05hub|"
+                        "$Oddity x|");
+  EXPECT_EQ(rig.iterate(), "<DCHUB> The server sent an unknown command: '$Oddity x'.\n");
+}
+
 TEST(MainLoop, AnswersPasswordRequestEvenWithEmptyPassword) {
   LoopRig rig;
   rig.start();
-  rig.loop->hub().postEvent(HubEventKind::PasswordRequest, "", "");
+  rig.channels[0]->feed("$GetPass|");
   rig.iterate();
   EXPECT_EQ(rig.channels[0]->sent, "$MyPass |");
 }
@@ -151,7 +166,7 @@ TEST(MainLoop, PasswordRefusedOnceIsNeverSentAgainInTheRun) {
     EXPECT_EQ(rig.channels[0]->sent, "$MyPass |");
     rig.channels[0]->feed(row.refusal);
     rig.channels[0]->closeAfterFed();
-    const std::string refused = rig.iterate();
+    const std::string refused = rig.iterate(11);  // lost, the pause, a new client
     const std::size_t at = refused.find(rejected);
     EXPECT_EQ(at != std::string::npos, row.rejects) << refused;
     if (row.rejects) {
@@ -166,54 +181,80 @@ TEST(MainLoop, PasswordRefusedOnceIsNeverSentAgainInTheRun) {
   }
 }
 
-TEST(MainLoop, IdleLoopWaitsAtMostOneSecondAndRefreshesOnPeriod) {
-  LoopRig rig;
-  rig.settings.refreshMinutes = 1;
-  rig.start();
-  rig.iterate();  // the tick is past the period at start: refresh at once
-  ASSERT_EQ(rig.refreshes.size(), 1u);
-  const std::uint32_t first = rig.refreshes[0];
-  rig.iterate(60);
-  ASSERT_EQ(rig.refreshes.size(), 2u);
-  EXPECT_EQ(rig.refreshes[1] - first, 60000u);
-  for (std::uint32_t w : rig.waits) EXPECT_LE(w, MainLoop::maxWaitMs);
-  EXPECT_EQ(rig.waits.size(), 60u);  // the first refresh was due at once
+TEST(MainLoop, FirstRefreshComesAtStartUpThenOncePerPeriodWithWaitsOfAtMostOneSecond) {
+  struct Row {
+    const char* what;
+    std::uint32_t startTick;  // the machine's uptime, as the tick shows it
+    int minutes;
+  };
+  const Row rows[] = {
+      {"started long after boot", 1000000, 1},
+      {"started right after boot, long period", 20000, 30000},
+      {"the tick wraps within the period", 0xFFFFFFFFu - 30000u, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    LoopRig rig;
+    rig.settings.refreshMinutes = row.minutes;
+    rig.now = row.startTick;
+    rig.start();
+    rig.iterate();
+    ASSERT_EQ(rig.refreshes.size(), 1u);
+    EXPECT_EQ(rig.refreshes[0], row.startTick);
+    if (row.minutes > 1) continue;
+    rig.iterate(60);
+    ASSERT_EQ(rig.refreshes.size(), 2u);
+    EXPECT_EQ(elapsedMs(rig.refreshes[0], rig.refreshes[1]), 60000u);
+    for (std::uint32_t w : rig.waits) EXPECT_LE(w, MainLoop::maxWaitMs);
+  }
 }
 
-TEST(MainLoop, RefreshPeriodHoldsAcrossWrapOfTheTick) {
-  LoopRig rig;
-  rig.settings.refreshMinutes = 1;
-  rig.now = 0xFFFFFFFFu - 30000u;
-  rig.start();
-  rig.iterate();
-  ASSERT_EQ(rig.refreshes.size(), 1u);
-  rig.iterate(60);
-  ASSERT_EQ(rig.refreshes.size(), 2u);
-  EXPECT_EQ(elapsedMs(rig.refreshes[0], rig.refreshes[1]), 60000u);
-  EXPECT_LT(rig.refreshes[1], rig.refreshes[0]);  // the tick wrapped in between
-}
-
-TEST(MainLoop, PeriodZeroRefreshesEveryTenMillisecondsAtMost) {
+TEST(MainLoop, PeriodZeroRefreshesAtMostOnceASecond) {
   LoopRig rig;
   rig.settings.refreshMinutes = 0;
   rig.start();
   rig.iterate(5);
   ASSERT_EQ(rig.refreshes.size(), 5u);
   for (std::size_t i = 1; i < rig.refreshes.size(); ++i) {
-    EXPECT_GE(rig.refreshes[i] - rig.refreshes[i - 1], MainLoop::minRefreshGapMs);
+    EXPECT_EQ(rig.refreshes[i] - rig.refreshes[i - 1], 1000u);
   }
 }
 
-TEST(MainLoop, LostConnectionPausesThenConnectsAgain) {
+TEST(MainLoop, RefreshThatFallsDueWhileOneRunsIsNotQueuedAgain) {
+  LoopRig rig;
+  rig.settings.refreshMinutes = 1;
+  rig.start();
+  rig.webui->holdRefreshes = true;
+  rig.iterate(200);  // more than three periods while the first still runs
+  EXPECT_EQ(rig.webui->refreshesQueued, 1u);
+  rig.webui->holdRefreshes = false;
+  rig.iterate();
+  EXPECT_EQ(rig.refreshes.size(), 1u);
+  rig.iterate(60);
+  EXPECT_EQ(rig.webui->refreshesQueued, 2u);
+}
+
+TEST(MainLoop, LostConnectionPausesAsADeadlineThenConnectsAgain) {
   LoopRig rig;
   rig.nextHubCloses = true;
   rig.start();
-  const std::string out = rig.iterate();
-  EXPECT_EQ(out,
-            "* Lost connection to the hub! Waiting to retry...\n"
-            "* Retrying connection...\n");
-  EXPECT_EQ(rig.sleeps, std::vector<std::uint32_t>{MainLoop::reconnectPauseMs});
+  EXPECT_EQ(rig.iterate(), "* Lost connection to the hub! Waiting to retry...\n");
+  ASSERT_EQ(rig.waits.size(), 1u);
+  EXPECT_EQ(rig.waits[0], MainLoop::maxWaitMs);  // capped: the pause is a deadline
+  EXPECT_EQ(rig.iterate(9), "");
+  EXPECT_EQ(rig.channels.size(), 1u);
+  EXPECT_EQ(rig.iterate(), "* Retrying connection...\n");
   EXPECT_EQ(rig.channels.size(), 2u);
+  EXPECT_EQ(rig.iterate(), "* Lost connection to the hub! Waiting to retry...\n");
+}
+
+TEST(MainLoop, RefreshesGoOnWhileTheHubIsAway) {
+  LoopRig rig;
+  rig.settings.refreshMinutes = 0;
+  rig.nextHubCloses = true;
+  rig.start();
+  rig.iterate(10);  // one pause of the reconnect
+  EXPECT_EQ(rig.refreshes.size(), 10u);
 }
 
 TEST(MainLoop, ShowsLastWordsOfHubBeforeReconnecting) {
@@ -234,18 +275,18 @@ TEST(MainLoop, WaitEndsWhenThePacedChatIsDueAndNotBefore) {
   rig.refreshWith(numbered("t", 0, 10));
   rig.iterate();
   ASSERT_EQ(rig.chatSent().size(), 4u);
+  ASSERT_EQ(rig.waits.back(), 1000u) << "the refresh's own iteration waited a second";
   rig.waits.clear();
   rig.chatsAtWait.clear();
-  rig.iterate(23);
+  rig.iterate(22);
   // Each second as an idle loop would, then exactly the rest of the window:
   // the next iteration's pump sends the paced texts. No other wake-ups.
-  std::vector<std::uint32_t> waits;
-  std::vector<std::size_t> chats;
-  for (std::size_t sent : {4u, 8u}) {
-    waits.insert(waits.end(), 10, 1000u);
-    waits.push_back(ChatPacer::windowMs - 10000u);
-    chats.insert(chats.end(), 11, sent);
-  }
+  std::vector<std::uint32_t> waits(9, 1000u);
+  std::vector<std::size_t> chats(10, 4u);
+  waits.push_back(ChatPacer::windowMs - 10000u);
+  waits.insert(waits.end(), 10, 1000u);
+  waits.push_back(ChatPacer::windowMs - 10000u);
+  chats.insert(chats.end(), 11, 8u);
   waits.push_back(MainLoop::maxWaitMs);  // all sent: idle again
   chats.push_back(10);
   EXPECT_EQ(rig.waits, waits);
@@ -276,7 +317,7 @@ TEST(MainLoop, TakesBackWhatTheLostClientHadNotSentAndSendsItFirst) {
   rig.closeAfter = 5;
   rig.iterate();
   ASSERT_EQ(rig.chatSent(), numbered("t", 0, 4));
-  rig.iterate();  // reconnects
+  rig.iterate(11);  // lost, the pause, a new client
   ASSERT_EQ(rig.channels.size(), 2u);
   rig.refreshWith({"u"});  // while the new client has not joined
   rig.iterate();
@@ -297,7 +338,7 @@ TEST(MainLoop, KeepsAtMostAHundredAnnouncementsDroppingTheOldestWithAStatusLine)
   EXPECT_EQ(out.find("dropped the oldest: t2\n"), std::string::npos);
   rig.join();
   std::vector<std::string> handedOver = rig.chatSent();
-  for (std::string& text : rig.loop->hub().takeUnsentChat()) handedOver.push_back(std::move(text));
+  for (std::string& text : rig.loop->hub()->takeUnsentChat()) handedOver.push_back(std::move(text));
   EXPECT_EQ(handedOver, numbered("t", 2, 102));
 }
 

@@ -2,10 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "hub/chat_escape.h"
+#include "hub/framing.h"
+#include "hub/hub_limits.h"
+#include "tests/support/fake_hub.h"
+#include "tests/support/fake_webui_queue.h"
+#include "tests/support/text_checks.h"
 
 namespace corvane {
 namespace {
+
+using test::repeated;
+
+const IsOperator nobodyIsOperator = [](std::string_view) { return false; };
+const PrivateMessageRules adding{true, false, false, {}};
+const RefreshState noList;
 
 TEST(AnswerTorrentRequest, LinkTestComesBeforeThePermission) {
   const struct {
@@ -26,14 +41,257 @@ TEST(AnswerTorrentRequest, LinkTestComesBeforeThePermission) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
     std::vector<std::string> asked;
+    PrivateMessageRules rules;
+    rules.allowAdding = row.allow;
     const std::string answer = answerTorrentRequest(
-        row.text, row.allow, [&asked](const std::string& url) { asked.push_back(url); });
+        row.text, "alice", rules, nobodyIsOperator,
+        [&asked](const std::string& url) { asked.push_back(url); });
     EXPECT_EQ(answer, row.answer);
     if (row.added) {
       EXPECT_EQ(asked, std::vector<std::string>{row.text}) << "the whole text, as received";
     } else {
       EXPECT_TRUE(asked.empty());
     }
+  }
+}
+
+// The answer leaves at once, whether the link was queued or refused because
+// too many wait; a refused link is named on the console.
+TEST(HandlePrivateMessage, AnswersAtOnceAndNamesALinkTheFullQueueRefused) {
+  for (const bool queueFull : {false, true}) {
+    SCOPED_TRACE(queueFull);
+    test::FakeHub hub;
+    test::FakeWebuiQueue webui;
+    webui.acceptAdds = !queueFull;
+    const HubEvent event{HubEventKind::PrivateChat, "alice", "http://x/a\x1b.torrent"};
+    testing::internal::CaptureStdout();
+    handlePrivateMessage(event, *hub.client, webui, adding, noList);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(hub.channel->sent,
+              "$To: alice From: bot $<bot> Asked uTorrent to add 'http://x/a\x1b.torrent'.|");
+    EXPECT_EQ(webui.adds.size(), queueFull ? 0u : 1u);
+    EXPECT_EQ(printed, queueFull ? "* Too many torrents wait to be added; dropped: http://x/a^[.torrent\n"
+                                 : "");
+  }
+}
+
+TEST(IsOwnAnswer, KnowsEveryAnswerTextAndNothingElse) {
+  const struct {
+    std::string text;
+    bool own;
+  } rows[] = {
+      {"Invalid torrent link!", true},
+      {"Adding torrents by private message has been disabled.", true},
+      {"You may not add torrents here.", true},
+      {"Asked uTorrent to add 'http://x/a.torrent'.", true},
+      {"Asked uTorrent to add 'http://x/a...t.torrent'.", true},  // a shortened one
+      {"Asked uTorrent to add ''.", true},
+      {"Invalid torrent link! ", false},
+      {"invalid torrent link!", false},
+      {"Asked uTorrent to add 'http://x/a.torrent'", false},
+      {"Asked uTorrent to add '.", false},  // start and end may not overlap
+      {"Please ask: Asked uTorrent to add 'x'.", false},
+      {"", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(isOwnAnswer(row.text), row.own);
+  }
+}
+
+// The private messages `sent` holds, each as its text on the wire.
+std::vector<std::string> privateTexts(const std::string& sent) {
+  const std::string frame = "$To: alice From: bot $<bot> ";
+  std::vector<std::string> texts;
+  forEachTerminated(sent, "|", [&](std::string_view message) {
+    if (message.substr(0, frame.size()) == frame) texts.emplace_back(message.substr(frame.size()));
+  });
+  return texts;
+}
+
+
+// Another bot answering us with our own words would be answered for ever.
+TEST(HandlePrivateMessage, OurOwnAnswersAreNeitherAnsweredNorAdded) {
+  test::FakeHub hub;
+  test::FakeWebuiQueue webui;
+  for (const char* text : {"Invalid torrent link!", "Asked uTorrent to add 'http://x/a.torrent'.",
+                           "Adding torrents by private message has been disabled.",
+                           "You may not add torrents here."}) {
+    handlePrivateMessage({HubEventKind::PrivateChat, "alice", text}, *hub.client, webui, adding, noList);
+  }
+  EXPECT_EQ(hub.channel->sent, "");
+  EXPECT_TRUE(webui.adds.empty());
+}
+
+TEST(HandlePrivateMessage, AnswersQuotingALongLinkFitTheHubsLimitAndTheWholeLinkIsAdded) {
+  const struct {
+    const char* what;
+    std::string link;
+  } rows[] = {
+      {"700 bytes", "http://tracker.example/get?id=" + repeated("0123456789", 66) + "01.torrent"},
+      {"150 pairs of $ and |, each pair 11 bytes escaped",
+       "http://x/" + repeated("$|", 150) + "end.torrent"},
+      {"escapes typed in the link itself", "http://x/" + repeated("&amp;", 120) + "a.torrent"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::FakeHub hub;
+    test::FakeWebuiQueue webui;
+    handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.link}, *hub.client, webui, adding, noList);
+    EXPECT_EQ(webui.adds, std::vector<std::string>{row.link});
+    const std::vector<std::string> texts = privateTexts(hub.channel->sent);
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string& wire = texts[0];
+    EXPECT_LE(wire.size(), maxPrivateTextBytes);
+    EXPECT_GT(wire.size(), maxPrivateTextBytes - 12) << "shortened no more than it must";
+    // No escape is cut: the text on the wire escapes exactly what it reads.
+    const std::string answer = unescapeChat(wire);
+    EXPECT_EQ(escapeChat(answer), wire);
+    EXPECT_EQ(answer.rfind("Asked uTorrent to add '" + row.link.substr(0, 9), 0), 0u) << answer;
+    EXPECT_NE(answer.find("..."), std::string::npos);
+    const std::string end = row.link.substr(row.link.size() - 9) + "'.";
+    EXPECT_EQ(answer.substr(answer.size() - end.size()), end);
+  }
+}
+
+TEST(HandlePrivateMessage, MessageArrivingWhileAHundredAnswersWaitIsNotAnswered) {
+  test::FakeHub hub;  // the clock stands still: after 4 answers the rest wait
+  test::FakeWebuiQueue webui;
+  const std::size_t atOnce = privateMessagesPerWindow;
+  const auto link = [](std::size_t i) { return "http://x/" + std::to_string(i) + ".torrent"; };
+  testing::internal::CaptureStdout();
+  for (std::size_t i = 0; i < atOnce + maxWaitingAnswers; ++i) {
+    handlePrivateMessage({HubEventKind::PrivateChat, "u" + std::to_string(i), link(i)},
+                         *hub.client, webui, adding, noList);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(hub.client->waitingPrivateCount(), maxWaitingAnswers);
+
+  testing::internal::CaptureStdout();
+  handlePrivateMessage({HubEventKind::PrivateChat, "late\x1b", "http://x/a.torrent"}, *hub.client,
+                       webui, adding, noList);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "* Too many answers wait; not answering late^[.\n");
+  EXPECT_EQ(hub.client->waitingPrivateCount(), maxWaitingAnswers);
+  EXPECT_EQ(webui.adds.size(), atOnce + maxWaitingAnswers) << "not answered, not added";
+
+  // Once answers have left, messages are answered again.
+  hub.now += privateWindowMs;
+  hub.client->pump();
+  handlePrivateMessage({HubEventKind::PrivateChat, "next", link(0)}, *hub.client, webui, adding, noList);
+  EXPECT_EQ(hub.client->waitingPrivateCount(), maxWaitingAnswers - atOnce + 1);
+}
+
+// Who may add: the link test first, then whether adding is on, then the
+// sender; "@ops" follows the hub's operator list as it changes.
+TEST(HandlePrivateMessage, OnlyListedNicksAndOperatorsMayAdd) {
+  const std::string link = "http://x/a.torrent";
+  const std::string asked = "Asked uTorrent to add 'http://x/a.torrent'.";
+  const std::string refused = "You may not add torrents here.";
+  const struct {
+    const char* what;
+    std::vector<std::string> nicks;
+    bool allowAdding;
+    const char* operators;  // the hub's "$OpList" before the message; null: none sent
+    const char* sender;
+    std::string text;
+    std::string answer;
+  } rows[] = {
+      {"no link", {"alice"}, true, nullptr, "mallory", "hello", "Invalid torrent link!"},
+      {"adding off", {"alice"}, false, nullptr, "mallory", link,
+       "Adding torrents by private message has been disabled."},
+      {"listed nick, other letter case", {"alice", "bob"}, true, nullptr, "ALIce", link, asked},
+      {"not listed", {"alice", "bob"}, true, nullptr, "mallory", link, refused},
+      {"empty list: everyone", {}, true, nullptr, "mallory", link, asked},
+      {"an operator", {"@ops"}, true, "$OpList Carol$$|", "carol", link, asked},
+      {"not an operator", {"@ops"}, true, "$OpList Carol$$|", "mallory", link, refused},
+      {"no longer an operator", {"@ops"}, true, "$OpList Carol$$|$OpList Dave$$|", "carol", link,
+       refused},
+      {"an operator named \"@ops\" in the list is not a nick", {"@ops"}, true, nullptr, "@ops", link,
+       refused},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::FakeHub hub;
+    if (row.operators) {
+      hub.channel->feed(row.operators);
+      hub.client->pump();
+    }
+    hub.channel->sent.clear();
+    test::FakeWebuiQueue webui;
+    const PrivateMessageRules rules{row.allowAdding, false, false, row.nicks};
+    handlePrivateMessage({HubEventKind::PrivateChat, row.sender, row.text}, *hub.client, webui, rules,
+                         noList);
+    EXPECT_EQ(hub.channel->sent, "$To: " + std::string(row.sender) + " From: bot $<bot> " +
+                                     escapeChat(row.answer) + "|");
+    EXPECT_EQ(webui.adds.size(), row.answer == asked ? 1u : 0u);
+  }
+}
+
+TEST(HandlePrivateMessage, MagnetLinksCountOnlyWhenAccepted) {
+  const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef";
+  const struct {
+    std::string text;
+    bool accept;
+    bool added;
+  } rows[] = {
+      {magnet, true, true},
+      {"get MAGNET:?xt=urn:btih:abc", true, true},
+      {magnet, false, false},
+      {"magnet:xt=urn:btih:abc", true, false},
+      {"http://x/a.torrent", false, true},
+      {"http://x/a.torrent", true, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text + (row.accept ? " accepted" : " not accepted"));
+    test::FakeHub hub;
+    test::FakeWebuiQueue webui;
+    const PrivateMessageRules rules{true, row.accept, false, {}};
+    handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.text}, *hub.client, webui, rules,
+                         noList);
+    EXPECT_EQ(webui.adds, row.added ? std::vector<std::string>{row.text} : std::vector<std::string>{});
+    const std::vector<std::string> texts = privateTexts(hub.channel->sent);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(unescapeChat(texts[0]),
+              row.added ? "Asked uTorrent to add '" + row.text + "'." : "Invalid torrent link!");
+  }
+}
+
+// "!status" is answered from the last good list, needs no permission and
+// never reaches the WebUI; with the setting off it is just no link.
+TEST(HandlePrivateMessage, StatusRequestsAreAnsweredFromTheLastGoodList) {
+  RefreshState read;
+  read.listedAt = 1700000000;
+  read.previous = TorrentSnapshot({{"a.iso", "", 455}, {"b.iso", "", 1000}, {"c|d", "", 999.9}}, false);
+  RefreshState allDone;
+  allDone.listedAt = 1700000000;
+  allDone.previous = TorrentSnapshot({{"a.iso", "", 1000}}, false);
+  const struct {
+    const char* what;
+    bool allowStatus;
+    std::string text;
+    const RefreshState* state;
+    std::string answer;
+  } rows[] = {
+      {"before the first list", true, "!status", &noList, "The torrent list has not been read yet."},
+      {"some downloading", true, "  !STATUS ", &read,
+       "2 of 3 torrents downloading: a.iso (45.5%), c|d (99.9%)"},
+      {"none downloading", true, "!status", &allDone, "All 1 torrents have finished downloading."},
+      {"setting off", false, "!status", &read, "Invalid torrent link!"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::FakeHub hub;
+    test::FakeWebuiQueue webui;
+    // Adding is off and nobody may add: a status request needs neither.
+    const PrivateMessageRules rules{false, false, row.allowStatus, {"nobody"}};
+    handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.text}, *hub.client, webui, rules,
+                         *row.state);
+    const std::vector<std::string> texts = privateTexts(hub.channel->sent);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(unescapeChat(texts[0]), row.answer);
+    EXPECT_TRUE(webui.adds.empty());
+    EXPECT_EQ(webui.refreshesQueued, 0u);
   }
 }
 

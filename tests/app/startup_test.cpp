@@ -11,12 +11,13 @@
 namespace corvane {
 namespace {
 
-TEST(Startup, WithoutConfigurationPrintsDefaultsBannerAndLostConnection) {
+// The first refresh comes at start-up and goes on while the hub is away.
+TEST(Startup, WithoutConfigurationPrintsDefaultsBannerLostConnectionAndFirstRefresh) {
   test::ScratchFolder folder;
   platform::ChildProcess corvane =
       platform::ChildProcess::start(CORVANE_BINARY, folder.path().string());
   ASSERT_TRUE(corvane.isRunning());
-  const bool sawLoss = corvane.readUntil("Waiting to retry...", 20000);
+  const bool sawLoss = corvane.readUntil("* Error retrieving list of torrents!", 20000);
   corvane.terminate();
   ASSERT_TRUE(sawLoss) << corvane.output();
   EXPECT_EQ(test::withoutCarriageReturns(corvane.output()),
@@ -28,7 +29,9 @@ TEST(Startup, WithoutConfigurationPrintsDefaultsBannerAndLostConnection) {
             "* You may minimise this window.\n"
             "\n"
             "* Connecting to DC hub... done.\n"
-            "* Lost connection to the hub! Waiting to retry...\n");
+            "* Lost connection to the hub! Waiting to retry...\n"
+            "* No response from the server!\n"
+            "* Error retrieving list of torrents!\n");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 namespace {
@@ -32,6 +34,16 @@ TEST(ChatEscape, EscapesBarDollarAndAmpersandsThatReadAsEntities) {
     SCOPED_TRACE(row.plain);
     EXPECT_EQ(escapeChat(row.plain), row.escaped);
     EXPECT_EQ(unescapeChat(row.escaped), row.plain);
+    // Byte by byte, the sizes add up to the escaped text, each byte's own
+    // escape standing where its size says.
+    const std::string_view plain = row.plain;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      const std::size_t size = escapedSizeAt(plain, i);
+      EXPECT_EQ(unescapeChat(std::string(row.escaped).substr(at, size)), plain.substr(i, 1)) << i;
+      at += size;
+    }
+    EXPECT_EQ(at, std::string(row.escaped).size());
   }
 }
 

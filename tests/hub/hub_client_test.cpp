@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hub/framing.h"
+#include "hub/hub_limits.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/fake_hub.h"
 #include "tests/support/loopback_peer.h"
@@ -57,6 +58,25 @@ TEST(HubClientPump, TracesEveryChunkBeforeItsMessages) {
   EXPECT_EQ(first.text, "<a> hi|");
 }
 
+TEST(HubClientPump, TracesNothingUntilAsked) {
+  FakeChannel* channel = nullptr;
+  HubClient client(test::fakeConnection(channel), "hub.test", "bot", [] { return 0u; });
+  EXPECT_EQ(client.nextEvent().name, "CONN");
+  channel->feed("<a> hi|");
+  client.sendChat("x");
+  const HubEvent chat = client.nextEvent();
+  EXPECT_EQ(chat.kind, Chat);
+  EXPECT_EQ(client.nextEvent().kind, HubEventKind::None);
+  EXPECT_EQ(channel->sent, "<bot> x|");
+
+  client.setTracing(true);
+  channel->feed("<a> yo|");
+  client.sendChat("y");
+  EXPECT_EQ(client.nextEvent().name, "SEND");
+  EXPECT_EQ(client.nextEvent().name, "RECV");
+  EXPECT_EQ(client.nextEvent().kind, Chat);
+}
+
 TEST(HubClientPump, CompletesMessageSplitAcrossReceivesAtEveryCut) {
   const std::string stream = "<a> hi|$Unknown x|Welcome|<b> yo|";
   FakeHub reference;
@@ -102,7 +122,8 @@ TEST(HubClient, NextEventOnEmptyQueueIsNone) {
 }
 
 TEST(HubClient, FailedConnectionIsDisconnectedAndReportsOnlyConn) {
-  HubClient client("no-such-host.invalid", 411, "bot");
+  HubClient client(std::make_unique<TcpConnection>(std::unique_ptr<ByteChannel>()),
+                   "no-such-host.invalid", "bot");
   EXPECT_FALSE(client.isConnected());
   const HubEvent conn = client.nextEvent();
   EXPECT_EQ(conn.kind, Log);
@@ -239,6 +260,98 @@ TEST(HubClientChat, TextsNotSentBeforeTheCloseAreTakenBackAsGiven) {
   EXPECT_TRUE(hub.client->takeUnsentChat().empty());
   hub.client->sendChat("7");  // dropped: the connection is closed
   EXPECT_TRUE(hub.client->takeUnsentChat().empty());
+}
+
+// The private messages among the texts sent, as recipient and text.
+std::vector<std::string> privateSent(const std::string& sent) {
+  std::vector<std::string> messages;
+  forEachTerminated(sent, "|", [&messages](std::string_view message) {
+    constexpr std::string_view to = "$To: ";
+    constexpr std::string_view frame = " From: bot $<bot> ";
+    if (message.substr(0, to.size()) != to) return;
+    const std::size_t at = message.find(frame);
+    messages.push_back(std::string(message.substr(to.size(), at - to.size())) + ": " +
+                       std::string(message.substr(at + frame.size())));
+  });
+  return messages;
+}
+
+constexpr std::uint32_t privateWindow = privateWindowMs;
+constexpr std::uint32_t sameWindow = samePrivateWindowMs;
+
+TEST(HubClientPrivate, LeavesByTheHubsRulesInOrderAtTheNextPumpWhenDue) {
+  struct Step {
+    std::uint32_t after;  // ms after the answers were given
+    std::size_t sent;
+    std::uint32_t due;
+  };
+  struct Row {
+    const char* name;
+    std::vector<std::string> texts;  // to user0, user1, ... in turn
+    std::vector<Step> steps;
+  };
+  const Row rows[] = {
+      {"eight users at once",
+       {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7"},
+       {{0, 4, privateWindow},
+        {privateWindow - 1, 4, 1},
+        {privateWindow, 8, HubClient::noPrivateDue}}},
+      {"six equal answers",
+       {"no", "no", "no", "no", "no", "no"},
+       {{0, 4, sameWindow},
+        {privateWindow, 4, sameWindow - privateWindow},
+        {sameWindow - 1, 4, 1},
+        {sameWindow, 6, HubClient::noPrivateDue}}},
+      {"an equal answer that waits holds another behind it",
+       {"no", "no", "no", "no", "no", "a link"},
+       {{0, 4, sameWindow},
+        {privateWindow, 4, sameWindow - privateWindow},
+        {sameWindow, 6, HubClient::noPrivateDue}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeHub hub;
+    const std::uint32_t t0 = hub.now;
+    std::vector<std::string> wire;
+    for (std::size_t i = 0; i < row.texts.size(); ++i) {
+      const std::string user = "user" + std::to_string(i);
+      hub.client->sendPrivate(user, row.texts[i] + " $|");
+      wire.push_back(user + ": " + row.texts[i] + " &#36;&#124;");
+    }
+    for (const Step& step : row.steps) {
+      SCOPED_TRACE(step.after);
+      hub.now = t0 + step.after;
+      hub.client->pump();
+      EXPECT_EQ(privateSent(hub.channel->sent).size(), step.sent);
+      EXPECT_EQ(hub.client->waitingPrivateCount(), row.texts.size() - step.sent);
+      EXPECT_EQ(hub.client->msUntilPrivateDue(), step.due);
+    }
+    EXPECT_EQ(privateSent(hub.channel->sent), wire);
+  }
+}
+
+TEST(HubClientPrivate, ChatAndPrivateMessagesArePacedApart) {
+  FakeHub hub;
+  for (int i = 0; i < 5; ++i) hub.client->sendChat("news " + std::to_string(i));
+  for (int i = 0; i < 5; ++i) hub.client->sendPrivate("alice", "answer " + std::to_string(i));
+  EXPECT_EQ(chatSent(hub.channel->sent).size(), 4u);
+  EXPECT_EQ(privateSent(hub.channel->sent).size(), 4u);
+  EXPECT_EQ(hub.client->msUntilChatDue(), window);
+  EXPECT_EQ(hub.client->msUntilPrivateDue(), privateWindow);
+}
+
+TEST(HubClientPrivate, WaitingMessagesNeverLeaveOnceTheConnectionClosed) {
+  FakeHub hub;
+  for (int i = 0; i < 6; ++i) hub.client->sendPrivate("alice", std::to_string(i));
+  hub.channel->closeAfterFed();
+  hub.client->pump();
+  ASSERT_FALSE(hub.client->isConnected());
+  EXPECT_EQ(hub.client->msUntilPrivateDue(), HubClient::noPrivateDue);
+  hub.now += sameWindow;
+  hub.client->pump();
+  hub.client->sendPrivate("alice", "7");  // dropped: the connection is closed
+  EXPECT_EQ(privateSent(hub.channel->sent).size(), 4u);
+  EXPECT_EQ(hub.client->waitingPrivateCount(), 2u);
 }
 
 TEST(HubClient, TalksToLoopbackHub) {

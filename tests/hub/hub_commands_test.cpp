@@ -22,6 +22,7 @@ constexpr auto Log = HubEventKind::Log;
 constexpr auto Text = HubEventKind::HubText;
 constexpr auto Chat = HubEventKind::PublicChat;
 constexpr auto Private = HubEventKind::PrivateChat;
+constexpr auto Notice = HubEventKind::PrivateNotice;
 constexpr auto Rejected = HubEventKind::PasswordRejected;
 
 const std::string ownInfo = "$MyINFO $ALL bot <ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>$ $10  $$0$|";
@@ -121,12 +122,42 @@ TEST(HubCommands, ReportsNoticesRequestsAndUnknownCommands) {
   }
 }
 
+TEST(HubCommands, PeerToPeerCommandsAreIgnoredWithoutAWord) {
+  const char* silent[] = {
+      "$ConnectToMe _Corvane 10.0.0.5:412",
+      "$RevConnectToMe alice _Corvane",
+      "$Search 10.0.0.5:412 F?T?0?9?TTH:ABCDEFGHIJKLMNOPQRSTUVWXYZ234567ABCDEFGHIJKLMNO",
+      "$Search Hub:alice F?F?0?1?film",
+      "$SR alice film.mkv\x05" "123$ 1/3\x05" "TTH:ABC (10.0.0.1:411)",
+      "$Search",
+  };
+  for (const char* message : silent) {
+    SCOPED_TRACE(message);
+    FakeHub hub;
+    EXPECT_EQ(hub.feed({std::string(message) + "|"}), std::vector<Event>{});
+    EXPECT_EQ(hub.channel->sent, "");
+  }
+  // Only the four words themselves: a longer word or another case is unknown.
+  const char* unknown[] = {"$SearchX a", "$search a", "$SRX", "$ConnectToMeNow x"};
+  for (const char* message : unknown) {
+    SCOPED_TRACE(message);
+    FakeHub hub;
+    EXPECT_EQ(
+        hub.feed({std::string(message) + "|"}),
+        (std::vector<Event>{
+            {Text, "", std::string("The server sent an unknown command: '") + message + "'."}}));
+  }
+}
+
 TEST(HubCommands, NickDenialMeansWrongPasswordOnlyAfterThePasswordWasSent) {
   FakeHub fresh;
   EXPECT_EQ(fresh.feed({"$ValidateDenide bot|"}),
             (std::vector<Event>{{Text, "", "This nick is already in use!"}}));
   FakeHub answered;
-  answered.client->setPasswordSent();
+  answered.client->sendPassword("pw");
+  EXPECT_EQ(answered.channel->sent, "$MyPass pw|");
+  answered.drain();
+  answered.channel->sent.clear();
   EXPECT_EQ(answered.feed({"$ValidateDenide bot|"}),
             (std::vector<Event>{{Text, "", "Invalid password!"}, {Rejected, "", ""}}));
   // The client goes on as it was.
@@ -139,7 +170,10 @@ TEST(HubCommands, BadPassStaysUnknownAndReportsTheRejectionOnlyAfterThePassword)
   FakeHub unasked;
   EXPECT_EQ(unasked.feed({"$BadPass|"}), std::vector<Event>{notice});
   FakeHub answered;
-  answered.client->setPasswordSent();
+  answered.client->sendPassword("pw");
+  EXPECT_EQ(answered.channel->sent, "$MyPass pw|");
+  answered.drain();
+  answered.channel->sent.clear();
   EXPECT_EQ(answered.feed({"$BadPass|"}), (std::vector<Event>{notice, {Rejected, "", ""}}));
   EXPECT_EQ(answered.feed({"$BadPassword|"}),
             (std::vector<Event>{{Text, "", "The server sent an unknown command: '$BadPassword'."}}));
@@ -154,7 +188,7 @@ TEST(HubCommands, OnlyTheOwnGreetingMeansJoined) {
   EXPECT_TRUE(hub.client->hasJoined());
 }
 
-TEST(HubCommands, PrivateMessagesBecomeEventsWithTheTextAsTyped) {
+TEST(HubCommands, PrivateMessagesAndTheHubsNoticesInThemBecomeEventsWithTheTextAsTyped) {
   struct Row {
     const char* message;
     std::vector<Event> events;
@@ -163,6 +197,12 @@ TEST(HubCommands, PrivateMessagesBecomeEventsWithTheTextAsTyped) {
       {"$To: bot From: alice $<alice> hello there", {{Private, "alice", "hello there"}}},
       {"$To: bot From: alice $<alice> 5&#36; &#124; &amp;#36;", {{Private, "alice", "5$ | &#36;"}}},
       {"$To: someone From: alice $<alice> hi", {{Private, "alice", "hi"}}},
+      // the hub's notices inside the conversation: never alice's words
+      {"$To: bot From: alice $<HubSec> The message was too long!",
+       {{Notice, "HubSec", "The message was too long!"}}},
+      {"$To: bot From: alice $<HubSec> Please wait 3 seconds before next private message.",
+       {{Notice, "HubSec", "Please wait 3 seconds before next private message."}}},
+      {"$To: bot From: alice $<HubSec> 5&#36; &#124;", {{Notice, "HubSec", "5$ |"}}},
       {"$To: bot From: alice $<alice>",
        {{Log, "ERROR", "Invalid private message"}, {Private, "", ""}}},
   };
@@ -184,6 +224,7 @@ struct LiveLogin {
   bool connect(const std::string& nick = "_Corvane") {
     hub.clock = [this] { return now; };
     client = std::make_unique<HubClient>("127.0.0.1", hub.port(), nick, [this] { return now; });
+    client->setTracing(true);
     return client->isConnected() && hub.accept();
   }
 
@@ -260,16 +301,19 @@ TEST(HubLogin, LogsIntoTheTestHubByteForByte) {
   EXPECT_TRUE(live.saw({Text, "", "Now talking on 'Test Hub of the Bridge'."}));
   EXPECT_TRUE(live.saw({Chat, "HubSecurity", "Welcome to the test hub. Be nice."}));
 
-  const HubClient::UserList& users = live.client->users();
+  const UserTable& users = live.client->users();
   ASSERT_EQ(users.size(), 4u);
-  EXPECT_EQ(users.at("HubSecurity").description, "Hub security, keeps the peace");
-  EXPECT_EQ(users.at("HubSecurity").shareSize, 0);
-  EXPECT_EQ(users.at("alice").shareSize, 123456789012);
-  EXPECT_EQ(users.at("_Corvane").description, "<ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>");
+  EXPECT_EQ(users.find("HubSecurity")->description, "Hub security, keeps the peace");
+  EXPECT_EQ(users.find("HubSecurity")->shareSize, 0);
+  EXPECT_EQ(users.find("alice")->shareSize, 123456789012);
+  EXPECT_EQ(users.find("_Corvane")->description, "<ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>");
+
+  EXPECT_TRUE(live.client->isOperator("HubSecurity"));
+  EXPECT_FALSE(live.client->isOperator("alice"));
 
   ASSERT_TRUE(live.hub.sendQuit("bob"));
   ASSERT_TRUE(live.runUntil([&] { return live.saw({HubEventKind::UserQuit, "bob", ""}); }));
-  EXPECT_EQ(users.count("bob"), 0u);
+  EXPECT_FALSE(users.contains("bob"));
   EXPECT_TRUE(live.client->isConnected());
 }
 
@@ -280,8 +324,7 @@ TEST(HubLogin, RegisteredNickLogsInWithItsPassword) {
   ASSERT_TRUE(live.hub.sendLock());
   ASSERT_TRUE(live.runUntil([&] { return live.saw({HubEventKind::PasswordRequest, "", ""}); }));
   EXPECT_FALSE(live.hub.greeted());
-  live.client->sendRaw("$MyPass s3cret|");
-  live.client->setPasswordSent();
+  live.client->sendPassword("s3cret");
   ASSERT_TRUE(live.runUntil([&] { return live.hub.loggedIn(); }));
   EXPECT_NE(live.hub.received().find("$MyPass s3cret|"), std::string::npos);
   EXPECT_TRUE(live.saw({Log, "SEND", "$MyPass ********|"}));
@@ -293,8 +336,7 @@ TEST(HubLogin, WrongPasswordEndsWithTheHubsNoticeAndClose) {
   ASSERT_TRUE(live.connect());
   ASSERT_TRUE(live.hub.sendLock());
   ASSERT_TRUE(live.runUntil([&] { return live.saw({HubEventKind::PasswordRequest, "", ""}); }));
-  live.client->sendRaw("$MyPass guess|");
-  live.client->setPasswordSent();
+  live.client->sendPassword("guess");
   ASSERT_TRUE(live.runUntil([&] { return !live.client->isConnected(); }));
   live.turn();  // what came before the close
   const std::size_t notice =
@@ -320,15 +362,15 @@ TEST(HubLogin, PacedChatKeepsWithinTheHubsFloodLimitWhereRawLinesDoNot) {
     live.collect();
     std::size_t linesSent = 0;
     for (const std::string& text : live.sent()) linesSent += text.front() == '<';
-    if (live.hub.mainChat().size() + live.hub.floodDrops() == linesSent) live.now += 500;
-    return live.hub.mainChat().size() + live.hub.floodDrops() == texts.size();
+    if (live.hub.mainChat().size() + live.hub.warnings() == linesSent) live.now += 500;
+    return live.hub.mainChat().size() + live.hub.warnings() == texts.size();
   }));
   EXPECT_EQ(live.hub.mainChat(), texts);
   const std::uint32_t w = ChatPacer::windowMs;
   EXPECT_EQ(live.hub.mainChatTicks(),
             (std::vector<std::uint32_t>{t0, t0, t0, t0, t0 + w, t0 + w, t0 + w, t0 + w,
                                         t0 + 2 * w, t0 + 2 * w}));
-  EXPECT_EQ(live.hub.floodDrops(), 0u);
+  EXPECT_EQ(live.hub.warnings(), 0u);
 
   // Six lines at once, past the pacing, lose the sixth.
   live.now += w;
@@ -336,8 +378,74 @@ TEST(HubLogin, PacedChatKeepsWithinTheHubsFloodLimitWhereRawLinesDoNot) {
   const Event floodNotice{Chat, "HubSecurity",
                           "Flood protection: at most 5 lines in 10 seconds. Your line was dropped."};
   ASSERT_TRUE(live.runUntil([&] { return live.saw(floodNotice); }));
-  EXPECT_EQ(live.hub.floodDrops(), 1u);
+  EXPECT_EQ(live.hub.warnings(), 1u);
   EXPECT_EQ(live.hub.mainChat().size(), texts.size() + 5);
+}
+
+// The test hub's rules, as raw lines past the client's own pacing and
+// fitting show them: what each refuses, the notice it gives where, and the
+// ban at the 6th warning of one connection.
+TEST(HubLogin, TheHubRefusesLinesPastItsRulesWithNoticesAndBansAtTheSixthWarning) {
+  LiveLogin live;
+  ASSERT_TRUE(live.connect());
+  ASSERT_TRUE(live.hub.sendLock());
+  ASSERT_TRUE(live.runUntil([&] { return live.hub.loggedIn(); }));
+  const auto pm = [](const std::string& text) {
+    return "$To: alice From: _Corvane $<_Corvane> " + text + "|";
+  };
+  const Event tooLong{Notice, "HubSecurity", "The message was too long!"};
+  struct Row {
+    const char* what;
+    std::string lines;        // sent raw at once
+    std::uint32_t afterMs;    // the clock moves on this much first
+    std::size_t privateTaken; // private texts the hub took so far
+    std::size_t chatTaken;    // main-chat texts the hub took so far
+    std::vector<Event> notices;
+  };
+  // "&#36;" counts as the five bytes it is on the wire.
+  const Row rows[] = {
+      {"a private text of 512 bytes is taken, one more is not", pm(std::string(507, 'p') + "&#36;") +
+       pm(std::string(513, 'p')), 0, 1, 0, {tooLong}},
+      {"a main-chat text of 300 bytes is taken, one more is not",
+       "<_Corvane> " + std::string(300, 'c') + "|<_Corvane> " + std::string(301, 'c') + "|", 0, 1,
+       1, {{Chat, "HubSecurity", "The message was too long!"}}},
+      {"a 5th identical private text in a row within 60 s is not taken",
+       pm("same") + pm("same") + pm("same") + pm("same") + pm("same"), 10001, 5, 1,
+       {{Notice, "HubSecurity", "Please don't flood with same PM!"}}},
+      {"nor a 6th private message in 10 s", pm("other") + pm("again"), 0, 6, 1,
+       {{Notice, "HubSecurity", "Please wait 10 seconds before next private message."}}},
+  };
+  std::size_t warnings = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    live.now += row.afterMs;
+    live.events.clear();
+    live.client->sendRaw(row.lines);
+    warnings += row.notices.size();
+    ASSERT_TRUE(live.runUntil([&] { return live.hub.warnings() == warnings; }));
+    ASSERT_TRUE(live.runUntil([&] { return live.saw(row.notices.back()); }));
+    EXPECT_EQ(live.hub.privateMessages().size(), row.privateTaken);
+    EXPECT_EQ(live.hub.mainChat().size(), row.chatTaken);
+  }
+  EXPECT_EQ(live.hub.privateNotices().size(), 3u);
+
+  // Two more warnings make six: banned for 240 minutes.
+  live.client->sendRaw(pm("x") + pm("y"));
+  ASSERT_TRUE(live.runUntil([&] { return !live.client->isConnected(); }));
+  live.turn();
+  EXPECT_TRUE(live.saw({Chat, "HubSecurity", "You are banned for 240 minutes: flooding."}));
+  EXPECT_TRUE(live.hub.dropped());
+  const std::uint32_t bannedAt = live.now;
+
+  for (const std::uint32_t later : {239u * 60000u, 240u * 60000u}) {
+    SCOPED_TRACE(later);
+    live.now = bannedAt + later;
+    live.events.clear();
+    ASSERT_TRUE(live.connect());
+    ASSERT_TRUE(live.hub.sendLock());
+    ASSERT_TRUE(live.runUntil([&] { return live.hub.loggedIn() || live.hub.clientGone(); }));
+    EXPECT_EQ(live.hub.loggedIn(), later >= 240u * 60000u);
+  }
 }
 
 TEST(HubLogin, NickInUseIsDeniedAndTheHubCloses) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "hub/hub_client.h"
+#include "hub/hub_limits.h"
 #include "tests/support/fake_hub.h"
 
 namespace corvane {
@@ -67,21 +69,91 @@ TEST(HubUserList, FollowsInfoNickListsGreetingsAndQuits) {
 TEST(HubUserList, KeepsWhatTheLastCommandLeft) {
   FakeHub hub;
   hub.feed({"$MyINFO $ALL bob hi<++ V:1,M:A>$ $LAN$$1234$|$MyINFO $ALL carol c$ $$$5000000000$|"});
-  const HubClient::UserList& users = hub.client->users();
+  const UserTable& users = hub.client->users();
   ASSERT_EQ(users.size(), 2u);
-  EXPECT_EQ(users.at("bob").nick, "bob");
-  EXPECT_EQ(users.at("bob").description, "hi<++ V:1,M:A>");
-  EXPECT_EQ(users.at("bob").shareSize, 1234);
+  EXPECT_EQ(users.find("bob")->description, "hi<++ V:1,M:A>");
+  EXPECT_EQ(users.find("bob")->shareSize, 1234);
 
   // A nick list or a greeting resets what the user information said.
   hub.feed({"$NickList bob$$|$Hello carol|"});
-  EXPECT_EQ(users.at("bob").description, "");
-  EXPECT_EQ(users.at("bob").shareSize, 0);
-  EXPECT_EQ(users.at("carol").shareSize, 0);
+  EXPECT_EQ(users.find("bob")->description, "");
+  EXPECT_EQ(users.find("bob")->shareSize, 0);
+  EXPECT_EQ(users.find("carol")->shareSize, 0);
 
   hub.feed({"$Quit bob|$Quit nobody|"});
   ASSERT_EQ(users.size(), 1u);
-  EXPECT_EQ(users.count("carol"), 1u);
+  EXPECT_TRUE(users.contains("carol"));
+}
+
+TEST(HubUserList, StoresNoNewUserPastItsBoundAndSaysSoOncePerConnection) {
+  FakeHub hub;
+  std::string list = "$NickList ";
+  for (std::size_t i = 0; i < maxStoredUsers; ++i) list += "u" + std::to_string(i) + "$$";
+  const std::vector<Event> filling = hub.feed({list + "|"});
+  ASSERT_EQ(filling.size(), maxStoredUsers + 1);  // "Got a nicklist." and one UserAdded each
+  EXPECT_EQ(filling.back(), (Event{Added, "u" + std::to_string(maxStoredUsers - 1), ""}));
+
+  struct Row {
+    const char* name;
+    std::string messages;
+    std::vector<Event> events;
+  };
+  const Row rows[] = {
+      {"the first new user past the bound: one notice",
+       "$Hello late1|",
+       {{HubEventKind::HubText, "", "The user list is full; users beyond 200000 are not stored."}}},
+      {"a known user is still updated", "$MyINFO $ALL u7 hi$ $$$5$|", {{Updated, "u7", ""}}},
+      {"no second notice", "$Hello late2|$MyINFO $ALL late3 x$ $$$1$|", {}},
+      {"a quit makes room for one",
+       "$Quit u0|$Hello late4|$Hello late5|",
+       {{Quit, "u0", ""}, {Added, "late4", ""}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(hub.feed({row.messages}), row.events);
+  }
+  const UserTable& users = hub.client->users();
+  EXPECT_EQ(users.size(), maxStoredUsers);
+  EXPECT_EQ(users.find("u7")->shareSize, 5);
+  EXPECT_TRUE(users.contains("late4"));
+  for (const char* nick : {"u0", "late1", "late2", "late3", "late5"}) {
+    EXPECT_FALSE(users.contains(nick)) << nick;
+  }
+}
+
+TEST(HubOperatorList, KeepsTheLatestListLessTheQuitsIgnoringLetterCase) {
+  struct Row {
+    const char* name;
+    const char* messages;  // fed after those of the rows before
+    std::vector<std::string> operators;
+    std::vector<std::string> others;
+  };
+  const Row rows[] = {
+      {"before any list", "", {}, {"HubSec", "alice", ""}},
+      {"the list, in any letter case",
+       "$OpList HubSec$$Alice$$|",
+       {"HubSec", "hubsec", "HUBSEC", "alice", "ALICE", "aLiCe"},
+       {"bob", "", "Alice ", "alic", "alice2", "HubSec$$"}},
+      {"a quit removes, in any letter case", "$Quit ALICE|", {"HubSec"}, {"alice", "Alice"}},
+      {"a user's quit leaves the operators", "$Quit bob|", {"HubSec"}, {"bob"}},
+      {"a later list replaces it", "$OpList bob$$carol$$|", {"bob", "Carol"}, {"HubSec", "alice"}},
+      {"text after the last $$ and empty nicks name nobody",
+       "$OpList dave$$$$eve|",
+       {"dave"},
+       {"eve", "", "bob"}},
+      {"an empty list", "$OpList |", {}, {"dave"}},
+      {"non-ASCII bytes compare as they are",
+       "$OpList \xC3\x89mile$$|",
+       {"\xC3\x89mile", "\xC3\x89MILE"},
+       {"\xC3\xA9mile"}},
+  };
+  FakeHub hub;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    hub.feed({row.messages});
+    for (const std::string& nick : row.operators) EXPECT_TRUE(hub.client->isOperator(nick)) << nick;
+    for (const std::string& nick : row.others) EXPECT_FALSE(hub.client->isOperator(nick)) << nick;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "hub/framing.h"
 
 namespace corvane {
 namespace {
@@ -46,6 +50,51 @@ TEST(ParseMyInfo, ReadsUsersAndFlagsMalformedOnes) {
     EXPECT_EQ(parsed.user.nick, row.nick);
     EXPECT_EQ(parsed.user.description, row.description);
     EXPECT_EQ(parsed.user.shareSize, row.share);
+  }
+}
+
+// The reading as the protocol states it, field by field and word by word.
+struct ReferenceMyInfo {
+  bool wellFormed = false;
+  std::string nick, description;
+  std::int64_t shareSize = 0;
+};
+
+ReferenceMyInfo referenceMyInfo(std::string_view arguments) {
+  ReferenceMyInfo parsed;
+  const std::vector<std::string> fields = splitTerminated(arguments, "$");
+  if (fields.size() != 6) return parsed;
+  const std::vector<std::string> words = splitTerminated(fields[1], " ");
+  parsed.wellFormed = words.size() >= 2;
+  if (parsed.wellFormed) {
+    parsed.nick = words[1];
+    if (words.size() >= 3 && !words[2].empty()) {
+      parsed.description = fields[1].substr(words[0].size() + words[1].size() + 2);
+    }
+  }
+  parsed.shareSize = parseShareSize(fields[5]);
+  return parsed;
+}
+
+// Generated texts of a few bytes, where fields and words fall at every
+// offset: the reading must not depend on where a separator sits.
+TEST(ParseMyInfo, AgreesWithTheFieldByFieldReadingOnGeneratedTexts) {
+  const char alphabet[] = {'$', ' ', 'a', '7', '|'};
+  std::uint32_t state = 99;
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    const std::size_t length = n % 41;
+    for (std::size_t i = 0; i < length; ++i) {
+      state = state * 1103515245u + 12345u;
+      text.push_back(alphabet[(state >> 16) % sizeof alphabet]);
+    }
+    SCOPED_TRACE(text);
+    const ParsedMyInfo got = parseMyInfo(text);
+    const ReferenceMyInfo want = referenceMyInfo(text);
+    ASSERT_EQ(got.wellFormed, want.wellFormed);
+    ASSERT_EQ(got.user.nick, want.nick);
+    ASSERT_EQ(got.user.description, want.description);
+    ASSERT_EQ(got.user.shareSize, want.shareSize);
   }
 }
 

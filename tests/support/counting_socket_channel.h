@@ -29,6 +29,7 @@ class CountingSocketChannel final : public ByteChannel {
     return inner_->wait(forWrite, timeoutMs);
   }
   void close() override { inner_->close(); }
+  const platform::Socket* socket() const override { return inner_->socket(); }
 
   // Bytes the socket has taken so far.
   std::size_t sentBytes = 0;

@@ -30,7 +30,8 @@ inline std::ostream& operator<<(std::ostream& os, const Event& e) {
 }
 
 // A client with the nick "bot" over a fake channel, pacing its chat by the
-// fake tick `now`; the "CONN" event is taken out already.
+// fake tick `now`, tracing what it sends and receives; the "CONN" event is
+// taken out already.
 struct FakeHub {
   FakeChannel* channel = nullptr;
   std::uint32_t now = 5000;
@@ -39,6 +40,7 @@ struct FakeHub {
   FakeHub() {
     client = std::make_unique<HubClient>(fakeConnection(channel), "hub.test", "bot",
                                          [this] { return now; });
+    client->setTracing(true);
     EXPECT_EQ(client->nextEvent().name, "CONN");
   }
   // The client's clock points here.

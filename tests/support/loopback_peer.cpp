@@ -4,7 +4,7 @@
 
 namespace corvane::test {
 
-LoopbackPeer::LoopbackPeer() : listener_(platform::Listener::listenLoopback()) {}
+LoopbackPeer::LoopbackPeer(bool ipv6) : listener_(platform::Listener::listenLoopback(16, ipv6)) {}
 
 bool LoopbackPeer::accept(std::uint32_t timeoutMs) {
   client_ = listener_.accept(timeoutMs);

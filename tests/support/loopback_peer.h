@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/socket.h"
+#include "platform/listener.h"
 
 namespace corvane::test {
 
@@ -15,7 +15,9 @@ class LoopbackPeer {
  public:
   static constexpr std::uint32_t defaultTimeoutMs = 5000;
 
-  LoopbackPeer();
+  // Listens on 127.0.0.1, or on ::1 when `ipv6` (port 0 when the machine
+  // has no IPv6 loopback).
+  explicit LoopbackPeer(bool ipv6 = false);
 
   // The port to connect to; 0 when listening failed.
   std::uint16_t port() const { return listener_.port(); }

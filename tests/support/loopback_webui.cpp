@@ -1,8 +1,9 @@
 #include "tests/support/loopback_webui.h"
 
+#include <cstdio>
 #include <utility>
 
-#include "platform/socket.h"
+#include "platform/listener.h"
 
 namespace corvane::test {
 namespace {
@@ -18,6 +19,14 @@ std::string jsonString(std::string_view text) {
   return quoted;
 }
 
+// The elements from 19 on, with a leading comma; empty for the short form.
+std::string longFormTail(const ListedTorrent& t) {
+  if (!t.added && !t.completed) return std::string();
+  const std::string status = t.progress == 1000 ? "Seeding" : "Downloading";
+  return ",\"\",\"\"," + jsonString(status) + ",\"\"," + std::to_string(t.added.value_or(0)) + "," +
+         std::to_string(t.completed.value_or(0)) + ",\"\",\"/srv/torrents\"";
+}
+
 }  // namespace
 
 LoopbackWebui::LoopbackWebui() = default;
@@ -30,6 +39,7 @@ void LoopbackWebui::serve(std::vector<WebuiAnswer> script) {
   requests_.clear();
   servedAll_ = false;
   extraConnection_ = false;
+  closedByClient_.clear();
   answersSent_ = 0;
   thread_ = std::thread([this, s = std::move(script)]() mutable { run(std::move(s)); });
 }
@@ -52,12 +62,26 @@ void LoopbackWebui::run(std::vector<WebuiAnswer> script) {
       requests_.emplace_back();
     }
     if (answer.delayMs > 0) peer_.waitForClose(answer.delayMs);
-    if (!answer.bytes.empty()) peer_.send(answer.bytes, stepTimeoutMs);
+    sendAnswer(answer);
     ++answersSent_;
     if (answer.then == WebuiAnswer::Then::Stall) peer_.waitForClose(stepTimeoutMs);
+    closedByClient_.push_back(peer_.clientClosed());
     peer_.closeClient();
   }
   servedAll_ = true;
+}
+
+void LoopbackWebui::sendAnswer(const WebuiAnswer& answer) {
+  const std::string_view bytes = answer.bytes;
+  if (answer.pieceBytes == 0) {
+    if (!bytes.empty()) peer_.send(bytes, stepTimeoutMs);
+    return;
+  }
+  for (std::size_t at = 0; at < bytes.size() && !peer_.clientClosed(); at += answer.pieceBytes) {
+    peer_.send(bytes.substr(at, answer.pieceBytes), stepTimeoutMs);
+    // Ends early, and ends the sending, when the client closes.
+    peer_.waitForClose(answer.pieceGapMs);
+  }
 }
 
 std::uint16_t LoopbackWebui::closedPort() {
@@ -93,7 +117,7 @@ std::string listEntry(const ListedTorrent& t) {
   return "[\"3F8A0C2B9D6E4F1A7B5C3D2E1F0A9B8C7D6E5F4A\",201," + jsonString(t.name) + "," +
          std::to_string(size) + "," + std::to_string(t.progress) + "," +
          std::to_string(downloaded) + ",52428800,50,1024,20480,3600," + jsonString(t.label) +
-         ",3,41,1,17,65536,1," + std::to_string(size - downloaded) + "]";
+         ",3,41,1,17,65536,1," + std::to_string(size - downloaded) + longFormTail(t) + "]";
 }
 
 std::string listBody(const std::vector<std::string>& entries) {
@@ -109,6 +133,49 @@ std::string listBody(const std::vector<std::string>& entries) {
 std::string listReply(const std::vector<std::string>& entries) {
   return httpReply("200 OK", {"Content-Type: text/plain", "Cache-Control: no-cache"},
                    listBody(entries) + "\n");
+}
+
+}  // namespace corvane::test
+
+namespace corvane::test {
+namespace {
+
+// The status line and header fields of a chunked reply, with the empty line.
+std::string chunkedHead(std::string_view status, const std::vector<std::string>& headers) {
+  std::string head = "HTTP/1.1 ";
+  head.append(status);
+  head += "\r\n";
+  for (const std::string& header : headers) head += header + "\r\n";
+  return head + "Transfer-Encoding: chunked\r\n\r\n";
+}
+
+}  // namespace
+
+std::string chunkedReply(std::string_view status, const std::vector<std::string>& headers,
+                         std::string_view body, std::size_t chunkBytes, bool decorated) {
+  std::string reply = chunkedHead(status, headers);
+  std::size_t index = 0;
+  for (std::size_t at = 0; at < body.size(); at += chunkBytes, ++index) {
+    const std::string_view chunk = body.substr(at, chunkBytes);
+    char size[32];
+    std::snprintf(size, sizeof size, index % 2 == 0 ? "%zx" : "%zX", chunk.size());
+    reply += size;
+    if (decorated) {
+      reply += index % 3 == 0 ? ";part=\"" + std::to_string(index) + "; of many\"" : ";n=1";
+    }
+    reply += "\r\n";
+    reply.append(chunk);
+    reply += "\r\n";
+  }
+  reply += decorated ? "0;last\r\nX-Checksum: 1f2e\r\nExpires: 0\r\n\r\n" : "0\r\n\r\n";
+  return reply;
+}
+
+std::string dechunkedReply(std::string_view status, const std::vector<std::string>& headers,
+                           std::string_view body) {
+  std::string reply = chunkedHead(status, headers);
+  reply.append(body);
+  return reply;
 }
 
 }  // namespace corvane::test

@@ -1,12 +1,16 @@
 #pragma once
 // A stand-in for the torrent client's WebUI on 127.0.0.1: serves one scripted
 // answer per connection, in order, on a thread of its own (the HTTP client
-// under test blocks), and records each request's bytes. Also builds replies
-// shaped as the real WebUI's: the token page with its GUID cookie and the
-// torrent list with entries of 19 elements.
+// under test blocks), and records each request's bytes. It may send an
+// answer in pieces and keep the connection open after it, as servers that
+// keep connections alive do. Also builds replies shaped as the real WebUI's:
+// the token page with its GUID cookie, the torrent list with entries of 19
+// or 27 elements, and chunked replies.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,9 +30,22 @@ struct WebuiAnswer {
   Then then = Then::Close;
   bool readRequest = true;      // false: answer without waiting for the request
   std::uint32_t delayMs = 0;    // pause before sending (ends early if the client closes)
+  // When not 0: `bytes` go out in pieces of this many bytes, with a pause
+  // of `pieceGapMs` after each, so that the client reads them one by one.
+  std::size_t pieceBytes = 0;
+  std::uint32_t pieceGapMs = 2;
 
   static WebuiAnswer closeAfter(std::string bytes) { return {std::move(bytes), Then::Close}; }
+  // A server keeping the connection alive after a complete reply, or one
+  // that stalls after a partial one: it is the client that closes.
   static WebuiAnswer stallAfter(std::string bytes) { return {std::move(bytes), Then::Stall}; }
+  static WebuiAnswer keepOpenAfter(std::string bytes) { return stallAfter(std::move(bytes)); }
+  // This answer sent in pieces of `bytes` each.
+  WebuiAnswer inPiecesOf(std::size_t bytes) const {
+    WebuiAnswer cut = *this;
+    cut.pieceBytes = bytes;
+    return cut;
+  }
 };
 
 class LoopbackWebui {
@@ -60,6 +77,10 @@ class LoopbackWebui {
   bool servedAll() const { return servedAll_; }
   // True when a connection came that the script had no answer for.
   bool extraConnection() const { return extraConnection_; }
+  // For each answer served, in order: true when the client closed the
+  // connection before the WebUI did (within `stepTimeoutMs` of a kept-open
+  // answer).
+  const std::vector<bool>& closedByClient() const { return closedByClient_; }
   // Answers whose bytes have been sent so far; readable while serving.
   int answersSent() const { return answersSent_.load(); }
 
@@ -68,12 +89,14 @@ class LoopbackWebui {
 
  private:
   void run(std::vector<WebuiAnswer> script);
+  void sendAnswer(const WebuiAnswer& answer);
 
   LoopbackPeer peer_;
   std::thread thread_;
   std::vector<std::string> requests_;
   bool servedAll_ = false;
   bool extraConnection_ = false;
+  std::vector<bool> closedByClient_;
   std::atomic<int> answersSent_{0};
 };
 
@@ -91,12 +114,19 @@ struct ListedTorrent {
   std::string name;
   int progress = 0;  // per mille
   std::string label;
+  // Seconds since 1970. Either one set makes the entry the long form; the
+  // other is then sent as 0 (not complete, or no time known).
+  std::optional<std::int64_t> added = std::nullopt;
+  std::optional<std::int64_t> completed = std::nullopt;
 };
 
-// A list entry of the 19 elements the WebUI sends: hash, status, name, size,
-// progress, downloaded, uploaded, ratio, up speed, down speed, ETA, label,
-// peers connected, peers in swarm, seeds connected, seeds in swarm,
-// availability, queue order, remaining.
+// A list entry as the WebUI sends it. Without added and completed times, the
+// 19 elements of the short form: hash, status, name, size, progress,
+// downloaded, uploaded, ratio, up speed, down speed, ETA, label, peers
+// connected, peers in swarm, seeds connected, seeds in swarm, availability,
+// queue order, remaining. With either, the 27 elements of the long form:
+// those, then download URL, feed URL, status text, stream id, time added
+// (23), time completed (24), update URL, save folder.
 std::string listEntry(const ListedTorrent& torrent);
 
 // The JSON object of a list reply around the given entries (texts of arrays
@@ -106,5 +136,19 @@ std::string listBody(const std::vector<std::string>& entries);
 
 // The whole list reply: status line, header fields and `listBody`.
 std::string listReply(const std::vector<std::string>& entries);
+
+// An HTTP/1.1 reply with `status`, the given extra header lines and
+// "Transfer-Encoding: chunked", its `body` sent in chunks of at most
+// `chunkBytes` bytes, then the last chunk. `decorated` adds a chunk
+// extension to every chunk-size line (a quoted one to some) and a trailer
+// section of two fields.
+std::string chunkedReply(std::string_view status, const std::vector<std::string>& headers,
+                         std::string_view body, std::size_t chunkBytes, bool decorated);
+
+// What an HTTP client hands on from `chunkedReply` with the same status,
+// headers and body: the status line and header fields as sent, then the
+// body itself.
+std::string dechunkedReply(std::string_view status, const std::vector<std::string>& headers,
+                           std::string_view body);
 
 }  // namespace corvane::test

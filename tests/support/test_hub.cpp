@@ -89,9 +89,13 @@ bool TestHub::accept(std::uint32_t timeoutMs) {
   mainChat_.clear();
   mainChatTicks_.clear();
   privateMessages_.clear();
+  privateTicks_.clear();
   chatTaken_.clear();
   privateTaken_.clear();
-  floodDrops_ = 0;
+  lastPrivateText_.clear();
+  sameTaken_.clear();
+  privateNotices_.clear();
+  warnings_ = 0;
   return peer_.accept(timeoutMs);
 }
 
@@ -133,6 +137,10 @@ void TestHub::handle(std::string_view message) {
       send("<" + botNick + "> You are banned: too many wrong passwords.|");
       return dropClient();
     }
+    if (floodBanned()) {
+      send("<" + botNick + "> You are banned for flooding.|");
+      return dropClient();
+    }
     if (isOnline(clientNick_)) {
       send("$ValidateDenide " + clientNick_ + "|");
       return dropClient();
@@ -160,21 +168,9 @@ void TestHub::handle(std::string_view message) {
   } else if (word == "$MyINFO") {
     handleClientInfo(message);
   } else if (word == "$To:") {
-    // "<recipient> From: <own nick> $<<own nick>> <text>"
-    const std::string from = " From: " + clientNick_ + " $<" + clientNick_ + "> ";
-    const std::size_t at = arguments.find(from);
-    if (!loggedIn_ || at == std::string_view::npos) return dropClient();
-    if (!admitLine(privateTaken_, clock())) return;
-    privateMessages_.push_back(
-        {std::string(arguments.substr(0, at)), std::string(arguments.substr(at + from.size()))});
+    handlePrivate(arguments);
   } else if (startsWith(message, "<")) {
-    const std::string prefix = "<" + clientNick_ + "> ";
-    if (!loggedIn_ || !startsWith(message, prefix)) return dropClient();
-    const std::uint32_t now = clock();
-    if (!admitLine(chatTaken_, now)) return;
-    mainChat_.emplace_back(message.substr(prefix.size()));
-    mainChatTicks_.push_back(now);
-    send(std::string(message) + "|");  // main chat goes to everyone, the sender too
+    handleChat(message);
   } else if (!startsWith(message, "$")) {
     dropClient();  // not a message at all: the rest of a text cut by a '|'
   }
@@ -212,16 +208,92 @@ std::string TestHub::myInfoOf(const TestHubUser& user) const {
          user.share + "$|";
 }
 
+void TestHub::handlePrivate(std::string_view arguments) {
+  // "<recipient> From: <own nick> $<<own nick>> <text>"
+  const std::string from = " From: " + clientNick_ + " $<" + clientNick_ + "> ";
+  const std::size_t at = arguments.find(from);
+  if (!loggedIn_ || at == std::string_view::npos) return dropClient();
+  const std::string_view recipient = arguments.substr(0, at);
+  const std::string_view text = arguments.substr(at + from.size());
+  const std::uint32_t now = clock();
+  if (text.size() > maxPrivateText) {
+    noticeInConversation(recipient, "The message was too long!");
+    return warn();
+  }
+  if (!admitSameText(text, now)) {
+    noticeInConversation(recipient, "Please don't flood with same PM!");
+    return warn();
+  }
+  if (!admitLine(privateTaken_, now)) {
+    // The window frees once its oldest line is `floodWindowMs` old.
+    const std::uint32_t waitMs = floodWindowMs - elapsedMs(privateTaken_.front(), now);
+    noticeInConversation(recipient, "Please wait " + std::to_string((waitMs + 999) / 1000) +
+                                        " seconds before next private message.");
+    return warn();
+  }
+  if (text == lastPrivateText_) {
+    sameTaken_.push_back(now);
+  } else {
+    lastPrivateText_ = std::string(text);
+    sameTaken_.assign(1, now);
+  }
+  privateMessages_.push_back({std::string(recipient), std::string(text)});
+  privateTicks_.push_back(now);
+}
+
+void TestHub::handleChat(std::string_view message) {
+  const std::string prefix = "<" + clientNick_ + "> ";
+  if (!loggedIn_ || !startsWith(message, prefix)) return dropClient();
+  const std::string_view text = message.substr(prefix.size());
+  const std::uint32_t now = clock();
+  if (text.size() > maxChatText) {
+    send("<" + botNick + "> The message was too long!|");
+    return warn();
+  }
+  if (!admitLine(chatTaken_, now)) {
+    send("<" + botNick + "> Flood protection: at most " + std::to_string(floodLines) +
+         " lines in " + std::to_string(floodWindowMs / 1000) + " seconds. Your line was dropped.|");
+    return warn();
+  }
+  mainChat_.emplace_back(text);
+  mainChatTicks_.push_back(now);
+  send(std::string(message) + "|");  // main chat goes to everyone, the sender too
+}
+
+// Takes a line into the window when there is room; leaves it full otherwise.
 bool TestHub::admitLine(std::deque<std::uint32_t>& taken, std::uint32_t now) {
   while (!taken.empty() && elapsedMs(taken.front(), now) > floodWindowMs) taken.pop_front();
-  if (taken.size() < floodLines) {
-    taken.push_back(now);
-    return true;
+  if (taken.size() >= floodLines) return false;
+  taken.push_back(now);
+  return true;
+}
+
+// Only checks: the run grows once the message is taken by every rule.
+bool TestHub::admitSameText(std::string_view text, std::uint32_t now) {
+  if (text != lastPrivateText_) return true;
+  while (!sameTaken_.empty() && elapsedMs(sameTaken_.front(), now) > sameTextWindowMs) {
+    sameTaken_.pop_front();
   }
-  ++floodDrops_;
-  send("<" + botNick + "> Flood protection: at most " + std::to_string(floodLines) + " lines in " +
-       std::to_string(floodWindowMs / 1000) + " seconds. Your line was dropped.|");
-  return false;
+  return sameTaken_.size() < sameTextsInRow;
+}
+
+void TestHub::noticeInConversation(std::string_view partner, std::string_view notice) {
+  privateNotices_.emplace_back(notice);
+  send("$To: " + clientNick_ + " From: " + std::string(partner) + " $<" + botNick + "> " +
+       std::string(notice) + "|");
+}
+
+void TestHub::warn() {
+  if (++warnings_ < warningsBeforeBan) return;
+  floodBanSet_ = true;
+  floodBannedAt_ = clock();
+  send("<" + botNick + "> You are banned for " + std::to_string(floodBanMs / 60000) +
+       " minutes: flooding.|");
+  dropClient();
+}
+
+bool TestHub::floodBanned() const {
+  return floodBanSet_ && elapsedMs(floodBannedAt_, clock()) < floodBanMs;
 }
 
 bool TestHub::isOnline(std::string_view nick) const {

@@ -1,20 +1,21 @@
 #pragma once
 // A stand-in NMDC hub on 127.0.0.1 for tests, acting as a widely used real
-// hub was seen to act: it checks the key against its lock, validates the
-// nick (refusing one in use, asking a registered one for its password),
-// greets the client, sends the hub name, its bot's greeting, the nick list,
-// the users' information, the operator list and the client's address once
-// the client has sent its own information, echoes the client's main chat,
-// and drops the client without a word on anything it cannot read (such as
-// the rest of a chat text cut by a raw '|'). It keeps the flood limits of
-// that hub (a line beyond 5 main-chat lines, or 5 private messages, in 10
-// seconds is dropped with a notice) and bans the address after 3 wrong
-// passwords. It records everything the client sent.
+// hub was seen to act with its stock settings: it checks the key against
+// its lock, validates the nick (refusing one in use, asking a registered
+// one for its password), greets the client, sends the hub name, its bot's
+// greeting, the nick list, the users' information, the operator list and
+// the client's address once the client has sent its own information,
+// echoes the client's main chat, and drops the client without a word on
+// anything it cannot read (such as the rest of a chat text cut by a raw
+// '|'). It keeps that hub's rules for one user: main-chat and private
+// lines beyond 5 of a kind in 10 seconds, a 5th identical private text in a
+// row within 60 seconds, and texts longer than the hub takes are dropped
+// whole, each with a notice (in the main chat for main chat, inside the
+// conversation for a private message) and a flood warning; at the 6th
+// warning in one connection the address is banned for 240 minutes. It bans
+// the address after 3 wrong passwords. It records everything the client
+// sent.
 //
-// Nothing runs by itself: the test accepts the client, sends the lock when
-// it likes (a real hub may take a second) and calls `step`, which reads
-// what the client has sent and answers it at once. Every wait is bounded.
-
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -60,14 +61,30 @@ class TestHub {
   std::map<std::string, std::string> registered;
   // Online besides the client, in list order; the bot comes first.
   std::vector<TestHubUser> users;
-  // Times the flood limits; a test sets its fake clock here.
+  // Times the flood rules and bans; a test sets its fake clock here.
   Clock clock = platform::tickCount;
-  // A main-chat line, or a private message, that would make more than
-  // `floodLines` of its kind within `floodWindowMs` (a line exactly that
-  // long ago still counts) is dropped: neither relayed nor recorded, and
-  // the bot says so in the main chat.
+  // A line the rules refuse is neither relayed nor recorded; the bot says
+  // why and the connection draws a warning. Lines refused do not count
+  // towards the rules. A main-chat line, or a private message, that would
+  // make more than `floodLines` of its kind within `floodWindowMs` (a line
+  // exactly that long ago still counts) is refused.
   std::size_t floodLines = 5;
   std::uint32_t floodWindowMs = 10000;
+  // A private text equal to each of the `sameTextsInRow` private texts
+  // just before it, all taken within `sameTextWindowMs`, is refused with
+  // "Please don't flood with same PM!".
+  std::size_t sameTextsInRow = 4;
+  std::uint32_t sameTextWindowMs = 60000;
+  // Longest texts taken, counted as they came (escaped), after the
+  // "$<nick> " or "<nick> " frame; a longer one is refused with "The
+  // message was too long!".
+  std::size_t maxPrivateText = 512;
+  std::size_t maxChatText = 300;
+  // At this many warnings in one connection the client is told it is
+  // banned and dropped, and the address stays banned for `floodBanMs`: a
+  // client validating its nick meanwhile is told so and dropped.
+  std::size_t warningsBeforeBan = 6;
+  std::uint32_t floodBanMs = 240u * 60u * 1000u;
   // After this many wrong passwords (every client comes from 127.0.0.1)
   // the address is banned for the hub's life: a client validating its nick
   // is told so and dropped.
@@ -119,13 +136,21 @@ class TestHub {
   // The `clock` reading at which each main-chat line was taken, in the
   // order of `mainChat`.
   const std::vector<std::uint32_t>& mainChatTicks() const { return mainChatTicks_; }
-  // Lines of either kind the flood limits dropped.
-  std::size_t floodDrops() const { return floodDrops_; }
+  // The `clock` reading at which each private message was taken, in the
+  // order of `privateMessages`.
+  const std::vector<std::uint32_t>& privateTicks() const { return privateTicks_; }
+  // Flood warnings this connection drew: lines of either kind the rules
+  // refused.
+  std::size_t warnings() const { return warnings_; }
+  // The notices the bot spoke inside private conversations, in order.
+  const std::vector<std::string>& privateNotices() const { return privateNotices_; }
 
   // --- over all clients ---
   // Wrong passwords received so far, and whether the address is banned.
   std::size_t wrongPasswords() const { return wrongPasswords_; }
   bool banned() const { return wrongPasswords_ >= wrongPasswordsBeforeBan; }
+  // The address is banned for flooding now, by `clock`.
+  bool floodBanned() const;
 
  private:
   void handle(std::string_view message);
@@ -133,7 +158,12 @@ class TestHub {
   void sendLoginBatch(std::string_view ownInfo);
   std::string myInfoOf(const TestHubUser& user) const;
   bool isOnline(std::string_view nick) const;
+  void handlePrivate(std::string_view arguments);
+  void handleChat(std::string_view message);
   bool admitLine(std::deque<std::uint32_t>& taken, std::uint32_t now);
+  bool admitSameText(std::string_view text, std::uint32_t now);
+  void noticeInConversation(std::string_view partner, std::string_view notice);
+  void warn();
 
   LoopbackPeer peer_;
   std::string tail_;
@@ -151,10 +181,16 @@ class TestHub {
   std::vector<std::string> mainChat_;
   std::vector<std::uint32_t> mainChatTicks_;
   std::vector<TestHubPrivate> privateMessages_;
+  std::vector<std::uint32_t> privateTicks_;
   std::deque<std::uint32_t> chatTaken_;     // ticks of recent main-chat lines taken
   std::deque<std::uint32_t> privateTaken_;  // ticks of recent private messages taken
-  std::size_t floodDrops_ = 0;
+  std::string lastPrivateText_;             // the last private text taken
+  std::deque<std::uint32_t> sameTaken_;     // ticks of its run of equal texts, recent ones
+  std::vector<std::string> privateNotices_;
+  std::size_t warnings_ = 0;
   std::size_t wrongPasswords_ = 0;
+  bool floodBanSet_ = false;
+  std::uint32_t floodBannedAt_ = 0;
 };
 
 // True when `key` answers `lock` as an NMDC hub checks it: the key is

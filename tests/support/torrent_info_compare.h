@@ -1,18 +1,40 @@
 #pragma once
-// Comparing and printing torrent records in test expectations.
+// Comparing, printing and building torrent records in test expectations.
 
 #include <ostream>
+#include <vector>
 
 #include "webui/torrent_snapshot.h"
 
 namespace corvane {
 
 inline bool operator==(const TorrentInfo& a, const TorrentInfo& b) {
-  return a.name == b.name && a.label == b.label && a.progress == b.progress;
+  return a.name == b.name && a.label == b.label && a.progress == b.progress &&
+         a.completedAt == b.completedAt;
+}
+
+inline bool operator==(const TorrentSnapshot& a, const TorrentSnapshot& b) {
+  return a.torrents() == b.torrents() && a.cut() == b.cut();
 }
 
 inline std::ostream& operator<<(std::ostream& os, const TorrentInfo& t) {
-  return os << "[" << t.name << " | " << t.label << " | " << t.progress << "]";
+  os << "[" << t.name << " | " << t.label << " | " << t.progress;
+  if (t.completedAt) os << " | completed " << *t.completedAt;
+  return os << "]";
 }
 
+inline std::ostream& operator<<(std::ostream& os, const TorrentSnapshot& s) {
+  os << "{";
+  for (const TorrentInfo& t : s.torrents()) os << t;
+  return os << (s.cut() ? " cut}" : "}");
+}
+
+namespace test {
+
+// A whole (not cut) snapshot of `records`, given in list order.
+inline TorrentSnapshot snapshotOf(const std::vector<TorrentInfo>& records) {
+  return TorrentSnapshot(records, false);
+}
+
+}  // namespace test
 }  // namespace corvane

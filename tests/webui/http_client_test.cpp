@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "net/wait_set.h"
+#include "platform/cpu_time.h"
 #include "platform/tick.h"
+#include "tests/support/fake_channel.h"
+#include "tests/support/hanging_port.h"
 #include "tests/support/loopback_webui.h"
+#include "webui/http_exchange.h"
 #include "tests/support/status_recorder.h"
 
 namespace corvane {
@@ -178,33 +183,82 @@ TEST(HttpGet, RefusedConnectionIsNoResponseWithoutTimeout) {
   EXPECT_FALSE(exchange.result);
   EXPECT_EQ(exchange.response, "");
   EXPECT_EQ(exchange.status.transcript, "{R}* No response from the server!\n");
-  EXPECT_EQ(clock.reads, 2u);  // the start and one pass
 }
 
-TEST(HttpGet, SilentWebuiTimesOutOnlyAfterMoreThanTheLimit) {
+// Pumps `exchange` with real waits until `done` holds, at most 5 s.
+template <typename Done>
+bool pumpUntil(HttpExchange& exchange, Done done) {
+  const std::uint32_t start = platform::tickCount();
+  while (!done() && elapsedMs(start, platform::tickCount()) < 5000) {
+    WaitSet set(100);
+    exchange.addWaits(set);
+    set.wait();
+    exchange.pump();
+  }
+  return done();
+}
+
+TEST(HttpExchange, SilentWebuiTimesOutOnlyAfterMoreThanTheLimit) {
   const std::uint32_t nearWrap = 0xFFFFFFFFu - 4999u;
   struct Row {
     const char* what;
-    std::vector<std::uint32_t> readings;  // the first is the start
-    std::size_t reads;                    // readings taken until the time-out
+    std::uint32_t start;                // the tick while connecting and sending
+    std::vector<std::uint32_t> later;   // the tick at each later pump
+    std::size_t endsAt;                 // the pump (1-based) that ends the exchange
   };
   const Row rows[] = {
-      {"just past the limit", {0, 10001}, 2},
-      {"exactly the limit is not yet a time-out", {0, 10000, 10000, 10001}, 4},
-      {"the tick wraps", {nearWrap, nearWrap + 5000u, nearWrap + 10000u, nearWrap + 10001u}, 4},
-      {"far past the limit", {7, 4000000000u}, 2},
+      {"just past the limit", 0, {10001}, 1},
+      {"exactly the limit is not yet a time-out", 0, {10000, 10000, 10001}, 3},
+      {"the tick wraps", nearWrap, {nearWrap + 5000u, nearWrap + 10000u, nearWrap + 10001u}, 3},
+      {"far past the limit", 7, {4000000000u}, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    SequenceClock clock{row.readings};
-    Exchange exchange;
-    exchange.run(WebuiAnswer::stallAfter(""), clock.clock());
-    EXPECT_FALSE(exchange.result);
-    EXPECT_EQ(exchange.response, "");
-    EXPECT_EQ(exchange.status.transcript, "* Timeout.\n{R}* No response from the server!\n");
-    EXPECT_EQ(clock.reads, row.reads);
-    EXPECT_EQ(exchange.requests.size(), 1u);
+    LoopbackWebui webui;
+    webui.serve({WebuiAnswer::stallAfter("")});
+    std::uint32_t now = row.start;
+    test::StatusRecorder status;
+    const WebuiServices services{[&] { return now; }, status.output()};
+    HttpExchange exchange(loopbackEndpoint(webui.port()), "/gui/token.html", "", services);
+    // The WebUI has read the request: the connect is done, collection runs.
+    ASSERT_TRUE(pumpUntil(exchange, [&] { return webui.answersSent() == 1; }));
+    exchange.pump();
+    std::size_t pumps = 0;
+    for (const std::uint32_t tick : row.later) {
+      EXPECT_FALSE(exchange.isDone()) << "pump " << pumps;
+      now = tick;
+      exchange.pump();
+      ++pumps;
+      if (exchange.isDone()) break;
+    }
+    EXPECT_TRUE(exchange.isDone());
+    EXPECT_EQ(pumps, row.endsAt);
+    EXPECT_FALSE(exchange.succeeded());
+    EXPECT_EQ(status.transcript, "* Timeout.\n{R}* No response from the server!\n");
+    webui.finish();
+    EXPECT_EQ(webui.requests().size(), 1u);
   }
+}
+
+TEST(HttpExchange, ConnectThatHangsFailsAsARefusedOneAfterTheBound) {
+  test::HangingPort hanging;
+  ASSERT_TRUE(hanging.isValid());
+  std::uint32_t now = 100;
+  test::StatusRecorder status;
+  const WebuiServices services{[&] { return now; }, status.output()};
+  HttpExchange exchange(WebuiEndpoint{hanging.host(), hanging.port(), "", ""}, "/gui/token.html",
+                        "", services);
+  exchange.pump();
+  WaitSet set(60000);
+  exchange.addWaits(set);
+  EXPECT_EQ(set.timeoutMs(), TcpConnection::connectTimeoutMs);
+  now += TcpConnection::connectTimeoutMs - 1;
+  exchange.pump();
+  EXPECT_FALSE(exchange.isDone());
+  now += 1;
+  exchange.pump();
+  EXPECT_TRUE(exchange.isDone());
+  EXPECT_EQ(status.transcript, "{R}* No response from the server!\n");
 }
 
 TEST(HttpGet, KeepsNoMoreThanTheReplyLimit) {
@@ -241,6 +295,77 @@ TEST(HttpGet, PartialReplyThenStallGivesTrueWithTheBytesSoFar) {
   EXPECT_TRUE(result);
   EXPECT_EQ(response, partial);
   EXPECT_EQ(status.transcript, "* Timeout.\n");
+}
+
+// A clock that stands still until `webui` has sent its whole answer, then
+// jumps two seconds at every reading: an exchange that went on waiting for
+// the close after a complete reply would pass its time limit at once.
+Clock stillUntilAnsweredThenRacing(const LoopbackWebui& webui) {
+  return [&webui, now = std::uint32_t{500}]() mutable {
+    if (webui.answersSent() > 0) now += 2000;
+    return now;
+  };
+}
+
+TEST(HttpGet, FramedReplyEndsTheExchangeWithoutWaitingForTheClose) {
+  std::string body = "{\"build\":25406,\"torrents\":[";
+  for (int i = 0; i < 40; ++i) body += "[\"n" + std::to_string(i) + "\",201,1000],\n";
+  body += "[]]}";
+  const std::vector<std::string> headers = {"Content-Type: text/plain",
+                                            "Connection: keep-alive"};
+  const std::string sized = test::httpReply("200 OK", headers, body);
+  struct Row {
+    const char* what;
+    WebuiAnswer answer;
+    std::string response;
+  };
+  const Row rows[] = {
+      {"Content-Length, connection kept open", WebuiAnswer::keepOpenAfter(sized), sized},
+      {"Content-Length, in many reads", WebuiAnswer::keepOpenAfter(sized).inPiecesOf(97), sized},
+      {"chunked, in many reads",
+       WebuiAnswer::keepOpenAfter(test::chunkedReply("200 OK", headers, body, 64, false))
+           .inPiecesOf(50),
+       test::dechunkedReply("200 OK", headers, body)},
+      {"chunked with extensions and a trailer, in many reads",
+       WebuiAnswer::keepOpenAfter(test::chunkedReply("200 OK", headers, body, 100, true))
+           .inPiecesOf(7),
+       test::dechunkedReply("200 OK", headers, body)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    LoopbackWebui webui;
+    webui.serve({row.answer});
+    Exchange exchange;
+    exchange.run(loopbackEndpoint(webui.port()), "/gui/token.html", "",
+                 stillUntilAnsweredThenRacing(webui));
+    webui.finish();
+    EXPECT_TRUE(exchange.result);
+    EXPECT_EQ(exchange.response, row.response);
+    EXPECT_EQ(exchange.status.transcript, "") << "no time-out";
+    ASSERT_EQ(webui.closedByClient().size(), 1u);
+    EXPECT_EQ(webui.closedByClient()[0], row.answer.then == WebuiAnswer::Then::Stall);
+  }
+}
+
+// What one read brought ends at a zero byte, as the connection's own take
+// has it; the reads after it go on.
+TEST(HttpExchange, DropsTheRestOfAReadAfterAZeroByte) {
+  test::FakeChannel* channel = nullptr;
+  test::StatusRecorder status;
+  WebuiServices services{[] { return std::uint32_t{0}; }, status.output()};
+  services.connect = [&channel](const std::string&, int, const Clock&) {
+    return test::fakeConnection(channel);
+  };
+  HttpExchange exchange(loopbackEndpoint(80), "/gui/token.html", "", services);
+  ASSERT_NE(channel, nullptr);
+  channel->feed("HTTP/1.1 200 OK\r\n\r\n");
+  channel->feed(std::string("ab\0cd", 5));
+  channel->feed("ef");
+  channel->closeAfterFed();
+  for (int i = 0; i < 10 && !exchange.isDone(); ++i) exchange.pump();
+  ASSERT_TRUE(exchange.isDone());
+  EXPECT_EQ(exchange.takeResponse(), "HTTP/1.1 200 OK\r\n\r\nabef");
+  EXPECT_EQ(status.transcript, "");
 }
 
 TEST(HttpGet, SleepsOnTheSocketWhileTheWebuiTakesItsTime) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,13 @@ using test::ListedTorrent;
 const Clock stillClock = [] { return std::uint32_t{0}; };
 
 // A snapshot that a failed reading must leave alone.
-TorrentSnapshot previousSnapshot() {
-  return {{"Old", {"Old", "kept", 500}}};
+TorrentSnapshot previousSnapshot() { return test::snapshotOf({{"Old", "kept", 500}}); }
+
+// The names of the snapshot's records, in its order.
+std::vector<std::string> namesOf(const TorrentSnapshot& snapshot) {
+  std::vector<std::string> names;
+  for (const TorrentInfo& record : snapshot.torrents()) names.emplace_back(record.name);
+  return names;
 }
 
 TEST(JsonTextOf, CutsFromFirstOpeningToLastClosingBrace) {
@@ -49,16 +55,25 @@ TEST(ReadTorrentList, FillsSnapshotByNameInByteOrder) {
                       snapshot, stillClock);
   EXPECT_EQ(reading.outcome, ListOutcome::Read);
   EXPECT_EQ(reading.count, 4u);
-  std::vector<TorrentInfo> records;
-  for (const auto& [name, info] : snapshot) {
-    EXPECT_EQ(name, info.name);
-    records.push_back(info);
-  }
   const std::vector<TorrentInfo> expected = {{"B", "", 125},
                                              {"a", "", 999},
                                              {"b.iso", "linux", 1000},
                                              {"\xc3\xa9t\xc3\xa9", "x", 0}};
-  EXPECT_EQ(records, expected);
+  EXPECT_EQ(snapshot.torrents(), expected);
+  EXPECT_FALSE(snapshot.cut());
+}
+
+TEST(ReadTorrentList, ReadsEscapedNamesAsUtf8PastEmptyObjects) {
+  TorrentSnapshot snapshot;
+  const ListReading reading = readTorrentList(
+      "{\"build\":1,\"props\":{},\"torrents\":[[0,0,\"Caf\\u00e9.mkv\",0,1000,0,0,0,0,0,0,\"{}\"],"
+      "[0,0,\"\\ud83d\\ude00 \\ud83d\",0,500,0,0,0,0,0,0,\"\"]],\"later\":{ }}",
+      snapshot, stillClock);
+  EXPECT_EQ(reading.outcome, ListOutcome::Read);
+  EXPECT_EQ(reading.count, 2u);
+  const std::vector<TorrentInfo> expected = {{"Caf\xc3\xa9.mkv", "{}", 1000},
+                                             {"\xf0\x9f\x98\x80 \xef\xbf\xbd", "", 500}};
+  EXPECT_EQ(snapshot.torrents(), expected);
 }
 
 TEST(ReadTorrentList, EmptyListEmptiesTheSnapshot) {
@@ -66,7 +81,7 @@ TEST(ReadTorrentList, EmptyListEmptiesTheSnapshot) {
   const ListReading reading = readTorrentList(listBody({}), snapshot, stillClock);
   EXPECT_EQ(reading.outcome, ListOutcome::Read);
   EXPECT_EQ(reading.count, 0u);
-  EXPECT_TRUE(snapshot.empty());
+  EXPECT_TRUE(snapshot.torrents().empty());
 }
 
 TEST(ReadTorrentList, LaterEntryOfSameNameWinsAndBothAreCounted) {
@@ -75,8 +90,7 @@ TEST(ReadTorrentList, LaterEntryOfSameNameWinsAndBothAreCounted) {
       listBody({listEntry({"dup", 300, "first"}), listEntry({"dup", 1000, "second"})}), snapshot,
       stillClock);
   EXPECT_EQ(reading.count, 2u);
-  ASSERT_EQ(snapshot.size(), 1u);
-  EXPECT_EQ(snapshot.at("dup"), (TorrentInfo{"dup", "second", 1000}));
+  EXPECT_EQ(snapshot, test::snapshotOf({{"dup", "second", 1000}}));
 }
 
 TEST(ReadTorrentList, TakesEntriesOfAnyLengthFromTwelveAndFractionalProgress) {
@@ -86,8 +100,41 @@ TEST(ReadTorrentList, TakesEntriesOfAnyLengthFromTwelveAndFractionalProgress) {
       "[0,0,\"longer\",0,-1,0,0,0,0,0,0,\"\",0,0,0,0,0,0,0,0,0,\"extra\"]]}",
       snapshot, stillClock);
   EXPECT_EQ(reading.outcome, ListOutcome::Read);
-  EXPECT_EQ(snapshot.at("twelve"), (TorrentInfo{"twelve", "L", 12.5}));
-  EXPECT_EQ(snapshot.at("longer"), (TorrentInfo{"longer", "", -1}));
+  EXPECT_EQ(snapshot, test::snapshotOf({{"twelve", "L", 12.5}, {"longer", "", -1}}));
+}
+
+// Element 24 of the longer entries is the completion time; entries too
+// short to carry it, or with something else there, leave it unknown.
+TEST(ReadTorrentList, ReadsTheCompletionTimeWhereTheEntryCarriesOne) {
+  const std::string twentyFour = "[0,0,\"24\",0,1000,0,0,0,0,0,0,\"\",0,0,0,0,0,0,0,0,0,0,0,0]";
+  const std::string numberAt24 =
+      "[0,0,\"25\",0,1000,0,0,0,0,0,0,\"\",0,0,0,0,0,0,0,0,0,0,0,0,1700000000.5]";
+  const std::string stringAt24 =
+      "[0,0,\"text\",0,1000,0,0,0,0,0,0,\"\",0,0,0,0,0,0,0,0,0,0,0,0,\"1700000000\"]";
+  struct Row {
+    const char* what;
+    std::string entry;
+    std::string name;
+    std::optional<double> completedAt;
+  };
+  const Row rows[] = {
+      {"long form, complete", listEntry({"done", 1000, "", 1699990000, 1700000000}), "done",
+       1700000000.0},
+      {"long form, not complete", listEntry({"busy", 400, "", 1699990000}), "busy", 0.0},
+      {"short form", listEntry({"short", 1000, ""}), "short", std::nullopt},
+      {"24 elements", twentyFour, "24", std::nullopt},
+      {"25 elements", numberAt24, "25", 1700000000.5},
+      {"a string at 24", stringAt24, "text", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TorrentSnapshot snapshot;
+    ASSERT_EQ(readTorrentList(listBody({row.entry}), snapshot, stillClock).outcome,
+              ListOutcome::Read);
+    const TorrentInfo* record = snapshot.find(row.name);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->completedAt, row.completedAt);
+  }
 }
 
 TEST(ReadTorrentList, StopsAfterTheEntryThatPassedTheProcessingLimit) {
@@ -117,9 +164,48 @@ TEST(ReadTorrentList, StopsAfterTheEntryThatPassedTheProcessingLimit) {
     const ListReading reading = readTorrentList(listBody(entries), snapshot, clock);
     EXPECT_EQ(reading.outcome, ListOutcome::Read);
     EXPECT_EQ(reading.count, 5u);
-    std::vector<std::string> stored;
-    for (const auto& record : snapshot) stored.push_back(record.first);
-    EXPECT_EQ(stored, row.stored);
+    EXPECT_EQ(namesOf(snapshot), row.stored);
+    EXPECT_EQ(snapshot.cut(), row.stored.size() < 5u);
+  }
+}
+
+TEST(ReadTorrentList, BadEntryPastTheCutStillFailsTheList) {
+  std::uint32_t now = 0;
+  const Clock racing = [&now] { return now += listProcessingLimitMs + 1; };
+  TorrentSnapshot snapshot = previousSnapshot();
+  const std::string json = listBody({listEntry({"a", 1, ""}), listEntry({"b", 2, ""}), "[1]"});
+  EXPECT_EQ(readTorrentList(json, snapshot, racing).outcome, ListOutcome::Malformed);
+  EXPECT_EQ(snapshot, previousSnapshot());
+}
+
+// The text is released as soon as it is parsed, so that it is not held
+// beside the document and the snapshot; a text that did not parse is kept
+// for the caller's dump.
+TEST(ReadTorrentList, ReleasesTheTextOnceItIsParsed) {
+  struct Row {
+    const char* what;
+    std::string reply;
+    ListOutcome outcome;
+    bool released;
+  };
+  const Row rows[] = {
+      {"a list", "HTTP/1.1 200 OK\r\n\r\n" + listBody({listEntry({"n", 5, ""})}),
+       ListOutcome::Read, true},
+      {"no torrents", "HTTP/1.1 200 OK\r\n\r\n{\"build\":1}", ListOutcome::Malformed, true},
+      {"not parsed", "HTTP/1.1 200 OK\r\n\r\n{\"torrents\":[", ListOutcome::NotParsed, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string reply = row.reply;
+    TorrentSnapshot snapshot;
+    EXPECT_EQ(readTorrentList(jsonTextOf(reply), snapshot, stillClock, &reply).outcome,
+              row.outcome);
+    if (row.released) {
+      EXPECT_TRUE(reply.empty());
+      EXPECT_LT(reply.capacity(), row.reply.size()) << "its memory is given back";
+    } else {
+      EXPECT_EQ(reply, row.reply);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/settings.h"
@@ -29,8 +30,8 @@ struct WebuiRig {
   test::StatusRecorder status;
   WebuiEndpoint endpoint{"127.0.0.1", webui.port(), "admin", "secret"};
 
-  WebuiClient client() {
-    return WebuiClient(endpoint, WebuiServices{platform::tickCount, status.output()});
+  WebuiClient client(Clock clock = platform::tickCount) {
+    return WebuiClient(endpoint, WebuiServices{std::move(clock), status.output()});
   }
   std::string host() const { return "Host: 127.0.0.1:" + std::to_string(webui.port()) + "\r\n"; }
   // The request bytes for `path`, with a Cookie line when `cookies` is set.
@@ -42,9 +43,7 @@ struct WebuiRig {
   }
 };
 
-TorrentSnapshot lastGoodSnapshot() {
-  return {{"Old", {"Old", "kept", 500}}};
-}
+TorrentSnapshot lastGoodSnapshot() { return test::snapshotOf({{"Old", "kept", 500}}); }
 
 TEST(WebuiClientFetchToken, ReturnsTokenEncodedForThePathWithItsCookies) {
   struct Row {
@@ -100,9 +99,8 @@ TEST(WebuiClientFetchTorrentList, SendsTokenWithItsCookieAndFillsSnapshot) {
   EXPECT_TRUE(rig.client().fetchTorrentList(snapshot));
   rig.webui.finish();
   EXPECT_EQ(rig.status.transcript, "{R}* Retrieved list of 2 torrents.\n");
-  const TorrentSnapshot expected = {
-      {"Big.Buck.Bunny.1080p", {"Big.Buck.Bunny.1080p", "films", 1000}},
-      {"debian-12.iso", {"debian-12.iso", "", 437}}};
+  const TorrentSnapshot expected =
+      test::snapshotOf({{"Big.Buck.Bunny.1080p", "films", 1000}, {"debian-12.iso", "", 437}});
   EXPECT_EQ(snapshot, expected);
   const std::vector<std::string> requests = {
       rig.request("/gui/token.html", ""),
@@ -119,7 +117,7 @@ TEST(WebuiClientFetchTorrentList, SendsNoCookieLineWhenTokenPageSetNone) {
   TorrentSnapshot snapshot = lastGoodSnapshot();
   EXPECT_TRUE(rig.client().fetchTorrentList(snapshot));
   rig.webui.finish();
-  EXPECT_TRUE(snapshot.empty());
+  EXPECT_TRUE(snapshot.torrents().empty());
   EXPECT_EQ(rig.status.transcript, "{R}* Retrieved list of 0 torrents.\n");
   ASSERT_EQ(rig.webui.requests().size(), 2u);
   EXPECT_EQ(rig.webui.requests()[1], "GET /gui/?list=1&token=tok HTTP/1.1\r\n" + rig.host() +
@@ -135,7 +133,56 @@ TEST(WebuiClientFetchTorrentList, ReadsOnlyTheJsonBetweenTheOuterBraces) {
   TorrentSnapshot snapshot;
   EXPECT_TRUE(rig.client().fetchTorrentList(snapshot));
   rig.webui.finish();
-  EXPECT_EQ(snapshot, (TorrentSnapshot{{"one", {"one", "l", 999}}}));
+  EXPECT_EQ(snapshot, test::snapshotOf({{"one", "l", 999}}));
+}
+
+// Whatever the framing, the list is the same, and a WebUI that keeps its
+// connections open costs no time-out: the clock jumps two seconds at every
+// reading once the WebUI has sent its last answer, and stands still before,
+// so waiting for the close would pass the time limit at once.
+TEST(WebuiClientFetchTorrentList, ReadsListsInEveryFramingFromWebuisThatKeepConnectionsOpen) {
+  const std::string body = test::listBody(
+      {listEntry({"Big.Buck.Bunny.1080p", 1000, "films", 1699990000, 1700000000}),
+       listEntry({"debian-12.iso", 437, "", 1699990000}), listEntry({"short form", 10, "x"})});
+  const std::vector<std::string> headers = {"Content-Type: text/plain", "Connection: keep-alive"};
+  const WebuiAnswer token = WebuiAnswer::keepOpenAfter(tokenPage(rawToken, guid));
+  struct Row {
+    const char* what;
+    WebuiAnswer list;
+  };
+  const Row rows[] = {
+      {"Content-Length", WebuiAnswer::keepOpenAfter(test::httpReply("200 OK", headers, body))},
+      {"chunked, in many reads",
+       WebuiAnswer::keepOpenAfter(test::chunkedReply("200 OK", headers, body, 40, false))
+           .inPiecesOf(33)},
+      {"chunked with extensions and a trailer",
+       WebuiAnswer::keepOpenAfter(test::chunkedReply("200 OK", headers, body, 128, true))
+           .inPiecesOf(61)},
+      {"Content-Length beyond what comes before the close",
+       WebuiAnswer::closeAfter("HTTP/1.1 200 OK\r\nContent-Length: " +
+                               std::to_string(body.size() + 500) + "\r\n\r\n" + body)},
+  };
+  const TorrentSnapshot expected = test::snapshotOf(
+      {{"Big.Buck.Bunny.1080p", "films", 1000, 1700000000.0}, {"debian-12.iso", "", 437, 0.0},
+       {"short form", "x", 10}});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WebuiRig rig;
+    rig.webui.serve({token, row.list});
+    // Only a WebUI that keeps the list's connection open is raced: one that
+    // closes it may be seen closing a little after its last bytes.
+    const bool keptOpen = row.list.then == WebuiAnswer::Then::Stall;
+    std::uint32_t now = 0;
+    TorrentSnapshot snapshot;
+    EXPECT_TRUE(rig.client([&] {
+                     if (keptOpen && rig.webui.answersSent() == 2) now += 2000;
+                     return now;
+                   }).fetchTorrentList(snapshot));
+    rig.webui.finish();
+    EXPECT_EQ(rig.status.transcript, "{R}* Retrieved list of 3 torrents.\n");
+    EXPECT_EQ(snapshot, expected);
+    EXPECT_EQ(rig.webui.closedByClient(), (std::vector<bool>{true, keptOpen}));
+  }
 }
 
 TEST(WebuiClientFetchTorrentList, ReportsEachFailureAndKeepsTheLastGoodSnapshot) {
@@ -233,31 +280,94 @@ TEST(WebuiClientAddTorrentUrl, WithoutTokenRequestsNothingMore) {
   EXPECT_FALSE(rig.webui.extraConnection());
 }
 
-// The program's entry points use the WebUI of the settings and the console.
-TEST(WebuiOperations, UseTheConfiguredWebuiAndPrintOnStandardOutput) {
-  const Settings saved = globalSettings;
+// The program's WebUI is the one of the settings, printing on the console.
+TEST(WebuiClient, SystemServicesUseTheConfiguredWebuiAndPrintOnStandardOutput) {
   LoopbackWebui webui;
-  globalSettings = defaultSettings();
-  globalSettings.webuiPort = webui.port();
+  Settings settings = defaultSettings();
+  settings.webuiPort = webui.port();
   webui.serve({WebuiAnswer::closeAfter(tokenPage("tok", guid)),
                WebuiAnswer::closeAfter(listReply({listEntry({"n", 1000, ""})})),
                WebuiAnswer::closeAfter(tokenPage("tok", guid)),
                WebuiAnswer::closeAfter(test::httpReply("200 OK", {}, ""))});
+  WebuiClient client(webuiEndpoint(settings), systemWebuiServices());
   TorrentSnapshot snapshot;
   testing::internal::CaptureStdout();
-  const bool listed = fetchTorrentList(snapshot);
-  const bool added = addTorrentUrl("http://x/y.torrent");
+  const bool listed = client.fetchTorrentList(snapshot);
+  const bool added = client.addTorrentUrl("http://x/y.torrent");
   const std::string printed = testing::internal::GetCapturedStdout();
   webui.finish();
-  globalSettings = saved;
   EXPECT_TRUE(listed);
   EXPECT_TRUE(added);
   EXPECT_EQ(printed, "* Retrieved list of 1 torrents.\n");
-  EXPECT_EQ(snapshot.size(), 1u);
+  EXPECT_EQ(snapshot.torrents().size(), 1u);
   ASSERT_EQ(webui.requests().size(), 4u);
   EXPECT_EQ(webui.requests()[3].substr(0, 54),
             "GET /gui/?token=tok&action=add-url&s=http%3A%2F%2Fx%2F");
   EXPECT_NE(webui.requests()[3].find("Cookie: GUID="), std::string::npos);
+}
+
+// What the WebUI is asked, in order: "token", "list" or the added URL.
+std::vector<std::string> asked(const std::vector<std::string>& requests) {
+  std::vector<std::string> kinds;
+  for (const std::string& r : requests) {
+    if (r.find("GET /gui/token.html") == 0) {
+      kinds.push_back("token");
+    } else if (r.find("GET /gui/?list=1") == 0) {
+      kinds.push_back("list");
+    } else {
+      const std::size_t at = r.find("&s=");
+      kinds.push_back(r.substr(at + 3, r.find(' ', at) - at - 3));
+    }
+  }
+  return kinds;
+}
+
+TEST(WebuiClient, RunsOperationsOneAtATimeFirstComeFirstServed) {
+  WebuiRig rig;
+  std::vector<WebuiAnswer> script;
+  for (int i = 0; i < 4; ++i) {
+    script.push_back(WebuiAnswer::closeAfter(tokenPage("tok", guid)));
+    script.push_back(WebuiAnswer::closeAfter(i == 1 ? listReply({}) : test::httpReply("200 OK", {}, "")));
+  }
+  rig.webui.serve(script);
+  WebuiClient client = rig.client();
+  std::vector<std::string> ended;
+  EXPECT_TRUE(client.queueAdd("a"));
+  EXPECT_TRUE(client.queueRefresh([&](bool fetched, TorrentSnapshot&) {
+    ended.push_back(fetched ? "list" : "no list");
+  }));
+  EXPECT_FALSE(client.queueRefresh([&](bool, TorrentSnapshot&) { ended.push_back("twice"); }))
+      << "a refresh queued is not queued again";
+  EXPECT_TRUE(client.queueAdd("b"));
+  EXPECT_TRUE(client.queueAdd("c"));
+  client.runUntilIdle();
+  rig.webui.finish();
+  EXPECT_EQ(asked(rig.webui.requests()),
+            (std::vector<std::string>{"token", "a", "token", "list", "token", "b", "token", "c"}));
+  EXPECT_EQ(ended, std::vector<std::string>{"list"});
+}
+
+TEST(WebuiClient, RefusesAddsBeyondTheWaitingLimitAndQueuesARefreshAgainOnceEnded) {
+  WebuiEndpoint nowhere{"127.0.0.1", LoopbackWebui::closedPort(), "", ""};
+  test::StatusRecorder status;
+  WebuiClient client(nowhere, WebuiServices{platform::tickCount, status.output()});
+  for (std::size_t i = 0; i < WebuiClient::maxWaitingAdds; ++i) {
+    EXPECT_TRUE(client.queueAdd("link" + std::to_string(i)));
+  }
+  EXPECT_FALSE(client.queueAdd("one too many"));
+  int refreshesEnded = 0;
+  const ListDone count = [&](bool fetched, TorrentSnapshot&) {
+    EXPECT_FALSE(fetched);
+    ++refreshesEnded;
+  };
+  EXPECT_TRUE(client.queueRefresh(count));
+  client.pump();  // the first add starts: one place is free again
+  EXPECT_TRUE(client.queueAdd("fits now"));
+  TorrentSnapshot unused;
+  EXPECT_FALSE(client.fetchTorrentList(unused)) << "refused while one is queued; waits for all";
+  EXPECT_EQ(refreshesEnded, 1);
+  EXPECT_TRUE(client.isIdle());
+  EXPECT_TRUE(client.queueRefresh(count)) << "queued again once the first has ended";
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// The command line: what the program is asked to do, and the texts it
+// answers with when it is not asked to run.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// Exit statuses of the program.
+inline constexpr int exitSuccess = 0;  // help or version shown, or stopped on request
+inline constexpr int exitMisuse = 2;   // a command line it does not take
+
+enum class CommandAction {
+  Run,          // run the bridge with `configPath`
+  ShowHelp,     // --help: the usage on standard output
+  ShowVersion,  // --version: "corvane <version>"
+  Misuse,       // anything else: the usage on standard error
+};
+
+struct CommandLine {
+  CommandAction action = CommandAction::Run;
+  // For `Run`: the configuration file, corvane.conf in the working directory
+  // unless --config names another (relative to the working directory, or
+  // absolute).
+  std::string configPath;
+  // For `Misuse`: what was wrong, as one line for the user (no line end).
+  std::string problem;
+};
+
+// Reads the arguments after the program name: nothing, or exactly one of
+// --help, --version and --config FILE. Anything else (an unknown option, a
+// missing file name, a second option or any argument more) is `Misuse`.
+CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
+
+// The usage text, several lines each ended by a line feed.
+std::string usageText();
+
+// "corvane <version>" and a line feed.
+std::string versionText();
+
+}  // namespace corvane

@@ -1,0 +1,63 @@
+#include "app/status_answer.h"
+
+#include "hub/chat_escape.h"
+#include "util/ascii_case.h"
+#include "util/format.h"
+
+namespace corvane {
+namespace {
+
+bool isLineSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isLineSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isLineSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// "<name> (<p>%)". Whole per mille only: 999.6 must not read as 100.0% while
+// the torrent is still downloading.
+std::string progressEntry(const TorrentProgress& torrent) {
+  const long long perMille = torrent.progress > 0 ? static_cast<long long>(torrent.progress) : 0;
+  // The name is joined as it stands, not formatted: it may hold a zero byte.
+  return torrent.name + formatString(" (%lld.%lld%%)", perMille / 10, perMille % 10);
+}
+
+}  // namespace
+
+std::size_t escapedChatLength(std::string_view text) { return escapeChat(text).size(); }
+
+bool isStatusRequest(std::string_view text) {
+  return equalsIgnoringAsciiCase(trimmed(text), "!status");
+}
+
+std::string statusAnswer(const std::optional<std::vector<TorrentProgress>>& torrents,
+                         std::size_t limit, const WireLength& wireLength) {
+  if (!torrents) return std::string(listNotReadAnswer);
+  std::vector<const TorrentProgress*> downloading;
+  for (const TorrentProgress& torrent : *torrents) {
+    if (torrent.progress < 1000) downloading.push_back(&torrent);
+  }
+  if (downloading.empty()) {
+    return formatString("All %zu torrents have finished downloading.", torrents->size());
+  }
+  std::string line =
+      formatString("%zu of %zu torrents downloading: ", downloading.size(), torrents->size());
+  // The whole line is measured at each step rather than adding up the
+  // entries' lengths: the measure belongs to the caller and need not add up.
+  constexpr std::string_view cutMark = ", ...";
+  std::size_t shown = 0;
+  for (const TorrentProgress* torrent : downloading) {
+    const std::string entry = (shown == 0 ? "" : ", ") + progressEntry(*torrent);
+    if (shown + 1 == downloading.size()) {
+      if (wireLength(line + entry) <= limit) return line + entry;
+      break;
+    }
+    if (wireLength(line + entry + std::string(cutMark)) > limit) break;
+    line += entry;
+    ++shown;
+  }
+  return line + (shown == 0 ? "..." : std::string(cutMark));
+}
+
+}  // namespace corvane

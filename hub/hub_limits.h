@@ -1,0 +1,54 @@
+#pragma once
+// The limits a real NMDC hub holds one user to, and the bounds the client
+// keeps to stay inside them, in one place. The hub's figures were measured
+// on a widely used hub with its stock settings; each of its refusals is a
+// flood warning, and at the 6th warning in one connection it bans the nick
+// and the address for hours. Our own figures sit a margin inside the hub's.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace corvane {
+
+// Main chat: the hub drops any line beyond 5 in 10 seconds from one user.
+// We let 4 leave in any 10.5 s: one line and half a second to spare
+// against network jitter. Bites when a refresh finds many torrents done.
+constexpr std::size_t chatLinesPerWindow = 4;
+constexpr std::uint32_t chatWindowMs = 10500;
+
+// Private messages: the hub drops any beyond 5 in 10 seconds from one
+// user, counted apart from the main chat. The same margin as there. Bites
+// when several users send links at once.
+constexpr std::size_t privateMessagesPerWindow = 4;
+constexpr std::uint32_t privateWindowMs = 10500;
+
+// The hub refuses a 5th identical private text in a row within 60 s
+// ("Please don't flood with same PM!"). An answer equal to each of the
+// 4 sent just before it waits until the first of those is 60.5 s old.
+// Bites on the fixed answers ("Invalid torrent link!") when users keep
+// sending the same wrong thing.
+constexpr std::size_t samePrivateTextsInRow = 4;
+constexpr std::uint32_t samePrivateWindowMs = 60500;
+
+// Our own bound on answers waiting for the private pace: at 4 in 10.5 s,
+// 100 are about four and a half minutes of answers. Past it a private
+// message is shown but not answered (app/private_messages). Bites when
+// many users write at once, or one user floods the bot.
+constexpr std::size_t maxWaitingAnswers = 100;
+
+// The hub drops whole (never cuts) a private text over 512 bytes and a
+// main-chat text over 300 bytes, both counted as sent: escaped, after the
+// "$<nick> " or "<nick> " frame. We send private texts of at most 500
+// bytes, leaving room should a hub count a little differently; main chat
+// has no room to give. Bites on answers quoting a long link and on
+// announcements of a long torrent name (see `fitToWire`).
+constexpr std::size_t hubPrivateTextLimit = 512;
+constexpr std::size_t maxPrivateTextBytes = 500;
+constexpr std::size_t maxChatTextBytes = 300;
+
+// Our own bound on the hub's user list: the biggest public hubs list some
+// tens of thousands of users. Past it new users (and operators) are not
+// stored; only the operator list is read by the bot.
+constexpr std::size_t maxStoredUsers = 200000;
+
+}  // namespace corvane

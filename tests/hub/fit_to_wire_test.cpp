@@ -1,0 +1,133 @@
+#include "hub/fit_to_wire.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "hub/chat_escape.h"
+#include "hub/hub_limits.h"
+#include "tests/support/text_checks.h"
+
+namespace corvane {
+namespace {
+
+using test::repeated;
+using test::isUtf8;
+
+const std::string answerStart = "Asked uTorrent to add '";
+const std::string answerEnd = "'.";
+const std::string announceStart = "\"[Films] ";
+const std::string announceEnd = "\" has finished downloading.";
+
+
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+TEST(FitToWire, ShortensTheVariablePartInItsMiddleWithinTheLimitOnTheWire) {
+  struct Row {
+    const char* name;
+    std::string start, variable, end;
+    std::size_t limit;
+    std::size_t keptAtStart, keptAtEnd;  // bytes of the variable part kept
+  };
+  const std::string link700 =
+      "http://tracker.example/get?id=" + repeated("0123456789", 66) + "01.torrent";
+  const std::string bars = repeated("$|", 150);  // 1650 bytes escaped
+  const std::string ascii400 = repeated("Film.2024.", 40);
+  // 2-, 3- and 4-byte characters: 17 times 23 bytes and 9 more
+  const std::string utf8Name400 = repeated("Фильм 電影 🎬 ", 17) + "Ф電🎬";
+  const Row rows[] = {
+      // room 500 - 23 - 2 - 3 = 472: 236 bytes of the link at each end
+      {"a 700-byte link", answerStart, link700, answerEnd, maxPrivateTextBytes, 236, 236},
+      // $ costs 5 and | costs 6: 21 pairs and a $ (236) at the start, 21 pairs (231) at the end
+      {"a link of 150 $| pairs", answerStart, bars, answerEnd, maxPrivateTextBytes, 43, 42},
+      // room 300 - 9 - 27 - 3 = 261: 131 at the start, 130 at the end
+      {"a 400-byte ASCII name", announceStart, ascii400, announceEnd, maxChatTextBytes, 131, 130},
+      // the 131st byte at the start and the 131st from the end fall inside
+      // characters: those characters go whole
+      {"a 400-byte UTF-8 name", announceStart, utf8Name400, announceEnd, maxChatTextBytes, 129,
+       130},
+      {"one byte over the limit", "<", repeated("x", 10), ">", 11, 3, 3},
+      // "&amp;" as typed goes out as "&amp;amp;": its `&` (5 on the wire)
+      // is kept or dropped whole; room 97: 45 of 49 used at the start, 49
+      // of the remaining 52 at the end
+      {"entities typed by the user", "", repeated("&amp;", 40), "", 100, 25, 29},
+      {"the fixed parts leave no room", repeated("s", 20), "variable", repeated("e", 20), 30, 0, 0},
+  };
+  ASSERT_EQ(link700.size(), 700u);
+  ASSERT_EQ(utf8Name400.size(), 400u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string fitted = fitToWire(row.start, row.variable, row.end, row.limit);
+    const std::string head = row.variable.substr(0, row.keptAtStart);
+    const std::string tail = row.variable.substr(row.variable.size() - row.keptAtEnd);
+    EXPECT_EQ(fitted, row.start + head + "..." + tail + row.end);
+    // The wire form is the parts' own escapes side by side: nothing cut.
+    EXPECT_EQ(escapeChat(fitted), escapeChat(row.start) + escapeChat(head) + "..." +
+                                      escapeChat(tail) + escapeChat(row.end));
+    if (escapeChat(row.start + "..." + row.end).size() <= row.limit) {
+      EXPECT_LE(escapeChat(fitted).size(), row.limit);
+    }
+    EXPECT_EQ(isUtf8(fitted), isUtf8(row.start + row.variable + row.end));
+  }
+}
+
+TEST(FitToWire, ReturnsATextThatFitsUnchangedUpToExactlyTheLimit) {
+  struct Row {
+    const char* name;
+    std::string variable;
+  };
+  const Row rows[] = {
+      {"ASCII", repeated("a", 100)},
+      {"escapes", repeated("$|&#36;", 10)},
+      {"UTF-8", repeated("é", 40)},
+      {"empty", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string whole = answerStart + row.variable + answerEnd;
+    const std::size_t wire = escapeChat(whole).size();
+    EXPECT_EQ(fitToWire(answerStart, row.variable, answerEnd, wire), whole);
+    EXPECT_EQ(fitToWire(answerStart, row.variable, answerEnd, wire + 1), whole);
+    if (row.variable.empty()) continue;
+    const std::string shortened = fitToWire(answerStart, row.variable, answerEnd, wire - 1);
+    EXPECT_NE(shortened, whole);
+    EXPECT_LE(escapeChat(shortened).size(), wire - 1);
+    EXPECT_NE(shortened.find("..."), std::string::npos);
+  }
+}
+
+TEST(FitToWire, EveryLimitGivesAFittingTextThatKeepsBothEndsAndTheUtf8) {
+  const std::string variable = "ä$|&amp;b€🎬" + repeated("x|€", 30) + "&#124;z";
+  const std::string start = "<";
+  const std::string end = ">";
+  const std::size_t wire = escapeChat(start + variable + end).size();
+  for (std::size_t limit = escapeChat(start + "..." + end).size(); limit <= wire + 2; ++limit) {
+    SCOPED_TRACE(limit);
+    const std::string fitted = fitToWire(start, variable, end, limit);
+    EXPECT_LE(escapeChat(fitted).size(), limit);
+    EXPECT_TRUE(isUtf8(fitted));
+    if (limit >= wire) {
+      EXPECT_EQ(fitted, start + variable + end);
+      continue;
+    }
+    const std::size_t dots = fitted.rfind("...");
+    ASSERT_NE(dots, std::string::npos);
+    const std::string head = fitted.substr(start.size(), dots - start.size());
+    const std::string tail = fitted.substr(dots + 3, fitted.size() - dots - 3 - end.size());
+    EXPECT_TRUE(startsWith(variable, head));
+    EXPECT_TRUE(endsWith(variable, tail));
+    // Shortened no more than a character or an escape beyond what is needed.
+    EXPECT_GT(escapeChat(fitted).size() + 2 * 6, limit);
+  }
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,169 @@
+#pragma once
+// The main loop against the loopback test hub, for tests that watch the
+// program log in and work: a fake clock shared by the loop, its clients and
+// the hub, the console captured.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/main_loop.h"
+#include "platform/tick.h"
+#include "tests/support/counting_socket_channel.h"
+#include "tests/support/fake_webui_queue.h"
+#include "tests/support/test_hub.h"
+#include "tests/support/torrent_info_compare.h"
+#include "util/console.h"
+
+namespace corvane::test {
+
+// The loop with the default settings (only the port points at the test
+// hub), a hub connection over a real socket, and a fake clock shared by the
+// loop, its clients and the hub. By default a refresh reads `torrents` as
+// the WebUI's list and a private message is answered with "got: " and its
+// text; `realAnswers` puts the program's private-message handling in its
+// place (adds recorded by the fake WebUI), and `realWebui` the program's
+// WebUI client and private-message handling.
+struct LoginRig {
+  test::TestHub hub;
+  Settings settings = defaultSettings();
+  std::uint32_t now = 1000000;
+  std::map<std::string, double> torrents;  // name to progress, label "Films"
+  test::CountingSocketChannel* channel = nullptr;  // the current client's
+  bool clockStopped = false;  // waits take no time
+  // When set, the program's WebUI client against this endpoint (timed by
+  // the fake clock, printing on the console) and its private-message answers.
+  std::optional<WebuiEndpoint> realWebui;
+  bool realAnswers = false;
+  test::FakeWebuiQueue* webui = nullptr;  // the fake WebUI, owned by the loop
+  // When set, makes the hub clients instead of a connection to `hub`.
+  std::function<std::unique_ptr<HubClient>(const Clock&)> connectHub;
+  std::size_t refreshesEnded = 0;
+  std::unique_ptr<MainLoop> loop;
+  std::string output;
+
+  LoginRig() {
+    settings.hubPort = hub.port();
+    hub.clock = [this] { return now; };
+  }
+
+  LoopServices services() {
+    LoopServices s;
+    s.connectHub = [this](const Clock& clock) {
+      if (connectHub) return connectHub(clock);
+      auto connection = test::countingConnection(hub.port(), channel);
+      return std::make_unique<HubClient>(std::move(connection), "127.0.0.1", settings.hubNick,
+                                         clock);
+    };
+    s.tick = [this] { return now; };
+    // The hub reads what was sent before time moves on, so it takes each
+    // line at the tick it left; the hub answers between iterations, so a
+    // short real wait is enough. Then the wait has run out.
+    s.wait = [this](WaitSet& set) {
+      hubTakesEverything();
+      const std::uint32_t ms = set.timeoutMs();
+      set.wakeWithin(5);
+      set.wait();
+      if (!clockStopped) now += ms;
+    };
+    LoopServices system = systemLoopServices(settings);
+    const auto finish = system.finishRefresh;
+    s.finishRefresh = [this, finish](RefreshState& previous, bool fetched, TorrentSnapshot& list,
+                                     const Announce& announce) {
+      ++refreshesEnded;
+      finish(previous, fetched, list, announce);
+    };
+    if (realWebui) {
+      s.webui = std::make_unique<WebuiClient>(
+          *realWebui, WebuiServices{[this] { return now; }, consoleStatusOutput()});
+      s.privateMessage = system.privateMessage;
+      return s;
+    }
+    auto webui = std::make_unique<test::FakeWebuiQueue>();
+    webui->list = [this](TorrentSnapshot& list) {
+      std::vector<TorrentInfo> records;
+      for (const auto& [name, progress] : torrents) records.push_back({name, "Films", progress});
+      list = test::snapshotOf(records);
+      return true;
+    };
+    this->webui = webui.get();
+    s.webui = std::move(webui);
+    s.privateMessage = [](const HubEvent& e, HubClient& client, WebuiQueue&, const RefreshState&) {
+      client.sendPrivate(e.name, "got: " + e.text);
+    };
+    if (realAnswers) s.privateMessage = system.privateMessage;
+    return s;
+  }
+
+  // Steps the hub until it has read every byte the client sent (or 5 s
+  // passed), then once more for anything already there.
+  void hubTakesEverything() {
+    const std::uint32_t start = platform::tickCount();
+    while (connectHub == nullptr && channel != nullptr && !hub.clientGone() && hub.received().size() < channel->sentBytes &&
+           elapsedMs(start, platform::tickCount()) < 5000) {
+      hub.step(100);
+    }
+    hub.step(0);
+  }
+
+  // Sets the torrents' progress and makes the next iteration refresh.
+  void refreshWith(const std::vector<std::string>& names, double progress) {
+    for (const std::string& name : names) torrents[name] = progress;
+    now += loop->refreshPeriodMs();
+  }
+
+  void start() {
+    loop = std::make_unique<MainLoop>(settings, services());
+    testing::internal::CaptureStdout();
+    loop->start();
+    output += testing::internal::GetCapturedStdout();
+  }
+
+  // One iteration of the loop, then the hub reads and answers.
+  void turn() {
+    testing::internal::CaptureStdout();
+    loop->runIteration();
+    output += testing::internal::GetCapturedStdout();
+    hubTakesEverything();
+  }
+
+  // Turns until the clock has reached `tick` (by its wrapping difference
+  // from now, at most 2^31 ms ahead), at most `boundMs` of real time.
+  bool runUntilTick(std::uint32_t tick, std::uint32_t boundMs = 5000) {
+    return runUntil([&] { return static_cast<std::int32_t>(now - tick) >= 0; }, boundMs);
+  }
+
+  // Turns until `done` holds, at most `boundMs` of real time.
+  bool runUntil(const std::function<bool()>& done, std::uint32_t boundMs = 5000) {
+    const std::uint32_t start = platform::tickCount();
+    while (!done()) {
+      if (elapsedMs(start, platform::tickCount()) > boundMs) return false;
+      turn();
+    }
+    return true;
+  }
+
+  // Turns until `line` has been printed (after `from` in the output).
+  bool runUntilPrinted(const std::string& line, std::size_t from = 0) {
+    return runUntil([&] { return output.find(line, from) != std::string::npos; });
+  }
+
+  // Accepts the loop's connection, lets a few iterations pass before the
+  // lock (as a real hub may take a second) and logs in.
+  bool logIn(std::size_t from = 0) {
+    if (!hub.accept()) return false;
+    for (int i = 0; i < 3; ++i) turn();
+    return hub.received().empty() && hub.sendLock() &&
+           runUntilPrinted("<DCHUB> Joined the hub as '_Corvane'.\n", from);
+  }
+};
+
+}  // namespace corvane::test

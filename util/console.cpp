@@ -1,0 +1,73 @@
+#include "util/console.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+
+namespace corvane {
+namespace {
+
+// The console's colour state: whether colours were asked for, whether the
+// console has been looked for, and whether it turned out to be unusable.
+bool colourWanted = false;
+bool consoleLookedFor = false;
+bool consoleUnusable = false;
+
+}  // namespace
+
+unsigned colourAttribute(bool red, bool green, bool blue, bool intensity) {
+  if (red) return 4;
+  if (green) return 2;
+  if (blue) return 1;
+  if (intensity) return 8;
+  return 0;
+}
+
+void enableConsoleColour(bool enabled) { colourWanted = enabled; }
+
+void setConsoleColour(bool red, bool green, bool blue, bool intensity) {
+  if (!colourWanted || consoleUnusable) return;
+  if (!consoleLookedFor) {
+    consoleLookedFor = true;
+    if (!platform::openColourConsole()) {
+      consoleUnusable = true;
+      return;
+    }
+  }
+  platform::setConsoleAttribute(colourAttribute(red, green, blue, intensity));
+}
+
+void resetConsoleColour() {
+  if (colourWanted && consoleLookedFor && !consoleUnusable) platform::restoreConsoleAttribute();
+}
+
+void printText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void flushConsole() { std::fflush(stdout); }
+
+void printErrorText(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string displayable(std::string_view remote) {
+  std::string shown;
+  appendDisplayable(shown, remote);
+  return shown;
+}
+
+void appendDisplayable(std::string& out, std::string_view remote) {
+  out.reserve(out.size() + remote.size());
+  for (std::size_t i = 0; i < remote.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(remote[i]);
+    if (c == '\r' && i + 1 < remote.size() && remote[i + 1] == '\n') continue;
+    if (c == '\t' || c == '\n' || (c >= 0x20 && c != 0x7F)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('^');
+      out.push_back(static_cast<char>(c ^ 0x40));  // 0x1B -> '[', 0x7F -> '?'
+    }
+  }
+}
+
+}  // namespace corvane

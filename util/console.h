@@ -1,0 +1,51 @@
+#pragma once
+// Console output: the text colour, and writing lines so that they appear at
+// once and text from outside cannot steer the terminal.
+
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// The console attribute for a colour request: the first flag set among red
+// (4), green (2), blue (1), intensity (8) wins; none set gives 0.
+unsigned colourAttribute(bool red, bool green, bool blue, bool intensity);
+
+// Whether `setConsoleColour` colours at all; off until the program has read
+// its settings. Set once at start-up.
+void enableConsoleColour(bool enabled);
+
+// Switches the colour of all following output when colours are enabled and
+// the console can show colours. The console is looked for once,
+// at the first call with colours on; a console found unusable is never
+// tried again.
+void setConsoleColour(bool red, bool green, bool blue, bool intensity);
+
+// Gives the following output the console's own colour again, for the end of
+// the run: only when colours are enabled and the console was found usable
+// by an earlier `setConsoleColour`; otherwise nothing is written.
+void resetConsoleColour();
+
+// Writes `text` to standard output as it stands. It reaches the console
+// at the next `flushConsole` (or when the output's buffer fills, or when a
+// colour switch needs what was written before it).
+void printText(std::string_view text);
+
+// Hands everything written so far to the console. The program's loop calls
+// it before each wait, so a line appears before the program sleeps, and
+// lines printed while answering the hub cost no write each.
+void flushConsole();
+
+// Writes `text` to standard error as it stands and flushes it.
+void printErrorText(std::string_view text);
+
+// Text that came from outside (the hub, the WebUI) made safe to print: bytes
+// below 0x20 other than tab and line feed, and 0x7F, are shown in caret
+// form (ESC as ^[); a CR right before an LF is dropped, so CR LF prints as a
+// line break. Every remote text passes through here before it is printed.
+std::string displayable(std::string_view remote);
+
+// Appends `displayable(remote)` to `out`.
+void appendDisplayable(std::string& out, std::string_view remote);
+
+}  // namespace corvane

@@ -1,0 +1,85 @@
+#include "webui/http_exchange.h"
+
+#include <utility>
+
+namespace corvane {
+
+HttpExchange::HttpExchange(const WebuiEndpoint& endpoint, std::string_view path,
+                           std::string_view cookies, const WebuiServices& services)
+    : services_(services),
+      connection_(openConnection(services, endpoint.address, endpoint.port)) {
+  connection_->sendText(buildGetRequest(endpoint, path, cookies));
+}
+
+void HttpExchange::pump() {
+  if (done_) return;
+  connection_->flush();
+  if (connection_->isConnecting()) return;
+  if (!collecting_) {
+    // A connect that failed or timed out ends here, with nothing received.
+    if (!connection_->isOpen()) {
+      finish();
+      return;
+    }
+    // The request is on its way: the time limit counts from here, so the
+    // look-up and the connect do not count against it.
+    collecting_ = true;
+    collectStart_ = services_.clock();
+  }
+  collect();
+}
+
+void HttpExchange::collect() {
+  if (readBuffer_.empty()) readBuffer_.resize(readBytes);
+  for (std::size_t taken = 0; taken < maxBytesPerPump && reply_.wantsMore();) {
+    const std::size_t count = connection_->receiveInto(readBuffer_.data(), readBuffer_.size());
+    if (count == 0) break;
+    // A zero byte ends what a read brought, as the connection's own
+    // `takeReceived` has it.
+    std::string_view piece(readBuffer_.data(), count);
+    piece = piece.substr(0, piece.find('\0'));
+    reply_.append(piece);
+    taken += count;
+  }
+  if (reply_.isOverLimit()) {
+    services_.output.print("* Reply too large.\n");
+    finish();
+    return;
+  }
+  // A complete reply needs no close and no time-out: a WebUI (or a proxy
+  // before it) may keep the connection open after it.
+  if (reply_.isComplete() || reply_.isMalformed()) {
+    finish();
+    return;
+  }
+  if (elapsedMs(collectStart_, services_.clock()) > httpTimeLimitMs) {
+    services_.output.print("* Timeout.\n");
+    finish();
+    return;
+  }
+  if (!connection_->isOpen()) finish();
+}
+
+void HttpExchange::finish() {
+  done_ = true;
+  connection_->close();
+  succeeded_ = reply_.size() > 0;
+  if (succeeded_) return;
+  services_.output.setColour(true, false, false, false);
+  services_.output.print("* No response from the server!\n");
+}
+
+std::string HttpExchange::takeResponse() { return reply_.take(); }
+
+void HttpExchange::addWaits(WaitSet& set) const {
+  if (done_) return;
+  connection_->addWaits(set);
+  if (collecting_) {
+    // Wake one millisecond after the limit is reached: it is passed only
+    // when strictly more has elapsed.
+    const std::uint32_t elapsed = elapsedMs(collectStart_, services_.clock());
+    set.wakeWithin(elapsed > httpTimeLimitMs ? 0 : httpTimeLimitMs - elapsed + 1);
+  }
+}
+
+}  // namespace corvane

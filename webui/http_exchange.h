@@ -1,0 +1,81 @@
+#pragma once
+// One HTTP GET against the WebUI as a state machine that the program's loop
+// moves on beside the hub: connect, send the request, collect the reply
+// until it is complete, end. Nothing here blocks; `addWaits` says what would
+// move it on.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/tcp_connection.h"
+#include "net/wait_set.h"
+#include "webui/http_client.h"
+#include "webui/http_reply_reader.h"
+#include "webui/webui_services.h"
+
+namespace corvane {
+
+class HttpExchange {
+ public:
+  // Most reply bytes taken in one `pump`, so a large reply arriving fast
+  // cannot hold the loop away from the hub for long.
+  static constexpr std::size_t maxBytesPerPump = 1024u * 1024u;
+  // Most bytes one read takes from the socket: large enough that a list of
+  // many megabytes costs few system calls.
+  static constexpr std::size_t readBytes = 64u * 1024u;
+
+  // Starts connecting to `endpoint` (never blocks) and queues the request
+  // of `buildGetRequest` on the connection. `services` must outlive the
+  // exchange.
+  HttpExchange(const WebuiEndpoint& endpoint, std::string_view path, std::string_view cookies,
+               const WebuiServices& services);
+
+  // Moves the exchange on without blocking: the connect, the request's
+  // bytes, then what the WebUI sent. Collection starts once the connect is
+  // done. The exchange ends when the reply is complete by its own framing
+  // (its Content-Length, or the last chunk of a chunked body: the WebUI may
+  // keep the connection open after it) or its chunked framing broke, when
+  // the WebUI closes the connection, the connect fails or does not finish
+  // within `TcpConnection::connectTimeoutMs`, more than `httpTimeLimitMs`
+  // have passed since collection started by `services.clock` ("* Timeout.",
+  // no colour change), or more than `httpMaxReplyBytes` came ("* Reply too
+  // large.", the rest is not read); then, when nothing arrived, red "* No
+  // response from the server!" follows. A zero byte ends what the read that
+  // brought it held, as `TcpConnection::takeReceived` has it. Does nothing
+  // once done.
+  void pump();
+
+  bool isDone() const { return done_; }
+
+  // Once done: true when at least one byte arrived, whatever the HTTP
+  // status, also after a time-out with the partial reply.
+  bool succeeded() const { return succeeded_; }
+
+  // The reply collected so far, as `HttpReplyReader::take` gives it: the
+  // status line and header fields as received, the body with any chunked
+  // framing undone, nothing beyond its Content-Length. Handed out once.
+  std::string takeResponse();
+
+  // Adds the connection's socket and the collection deadline; nothing once
+  // done.
+  void addWaits(WaitSet& set) const;
+
+ private:
+  void collect();
+  void finish();
+
+  const WebuiServices& services_;
+  std::unique_ptr<TcpConnection> connection_;
+  HttpReplyReader reply_{httpMaxReplyBytes};
+  std::vector<char> readBuffer_;  // one read's bytes, on their way to `reply_`
+  bool collecting_ = false;
+  std::uint32_t collectStart_ = 0;
+  bool done_ = false;
+  bool succeeded_ = false;
+};
+
+}  // namespace corvane
