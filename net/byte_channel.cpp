@@ -34,7 +34,7 @@ std::unique_ptr<ByteChannel> connectSocketChannel(const std::string& host, int p
   platform::Socket socket =
       platform::Socket::connectTcp(host, static_cast<std::uint16_t>(port & 0xFFFF));
   if (!socket.isValid()) return nullptr;
-  return std::make_unique<SocketChannel>(std::move(socket));
+  return socketChannel(std::move(socket));
 }
 
 }  // namespace corvane

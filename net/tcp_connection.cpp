@@ -5,16 +5,17 @@
 namespace corvane {
 
 TcpConnection::TcpConnection(const std::string& host, int port, Clock clock, Resolver resolver)
-    : clock_(std::move(clock)), port_(static_cast<std::uint16_t>(port & 0xFFFF)) {
+    : clock_(std::move(clock)) {
   connectStart_ = clock_();
+  const auto port16 = static_cast<std::uint16_t>(port & 0xFFFF);
   platform::SocketAddress literal;
-  if (platform::numericAddress(host, port_, literal)) {
+  if (platform::numericAddress(host, port16, literal)) {
     // A literal address needs no look-up and no thread.
     addresses_.push_back(literal);
     connectNextAddress();
   } else {
     stage_ = Stage::LookingUp;
-    lookup_ = std::make_unique<AddressLookup>(host, port_, std::move(resolver));
+    lookup_ = std::make_unique<AddressLookup>(host, port16, std::move(resolver));
   }
   moveConnectOn();
 }
@@ -56,7 +57,6 @@ void TcpConnection::moveConnectOn() {
   if (stage_ == Stage::LookingUp && lookup_->isDone()) {
     addresses_ = lookup_->takeAddresses();
     lookup_.reset();
-    nextAddress_ = 0;
     connectNextAddress();
   }
   while (stage_ == Stage::Connecting) {
@@ -74,25 +74,23 @@ void TcpConnection::moveConnectOn() {
   if (isConnecting() && msLeftToConnect() == 0) close();
 }
 
-void TcpConnection::receive() {
+std::size_t TcpConnection::readSome(char* buffer, std::size_t capacity) {
   if (isConnecting()) moveConnectOn();
+  if (stage_ != Stage::Connected) return 0;
+  const IoResult result = channel_->receive(buffer, capacity);
+  if (result.status == IoStatus::Closed || result.status == IoStatus::Failed) close();
+  return result.status == IoStatus::Done ? result.count : 0;
+}
+
+void TcpConnection::receive() {
   // A peer that sends faster than the owner takes waits in the stream:
-  // without the bound, received bytes would pile up here without end.
-  if (stage_ != Stage::Connected || received_.size() >= maxReceived) return;
+  // without the bound, received bytes would pile up here without end. It
+  // may be checked before the connect moves on: a connection that holds
+  // received bytes is past connecting.
+  if (received_.size() >= maxReceived) return;
   char buffer[receiveChunk];
   const std::size_t room = maxReceived - received_.size();
-  const IoResult result = channel_->receive(buffer, room < sizeof buffer ? room : sizeof buffer);
-  switch (result.status) {
-    case IoStatus::Done:
-      received_.append(buffer, result.count);
-      break;
-    case IoStatus::WouldBlock:
-      break;
-    case IoStatus::Closed:
-    case IoStatus::Failed:
-      close();
-      break;
-  }
+  received_.append(buffer, readSome(buffer, room < sizeof buffer ? room : sizeof buffer));
 }
 
 std::size_t TcpConnection::receiveInto(char* buffer, std::size_t capacity) {
@@ -101,20 +99,7 @@ std::size_t TcpConnection::receiveInto(char* buffer, std::size_t capacity) {
     received_.erase(0, count);
     return count;
   }
-  if (isConnecting()) moveConnectOn();
-  if (stage_ != Stage::Connected) return 0;
-  const IoResult result = channel_->receive(buffer, capacity);
-  switch (result.status) {
-    case IoStatus::Done:
-      return result.count;
-    case IoStatus::WouldBlock:
-      return 0;
-    case IoStatus::Closed:
-    case IoStatus::Failed:
-      close();
-      return 0;
-  }
-  return 0;
+  return readSome(buffer, capacity);
 }
 
 std::string TcpConnection::takeReceived() {
@@ -168,7 +153,8 @@ void TcpConnection::addWaits(WaitSet& set) const {
     case Stage::Closed:
       return;
     case Stage::LookingUp:
-      set.wakeWithin(msLeftToConnect() < lookupPollMs ? msLeftToConnect() : lookupPollMs);
+      set.wakeWithin(lookupPollMs);
+      set.wakeWithin(msLeftToConnect());
       return;
     case Stage::Connecting:
       set.addSocket(&connecting_, false, true);

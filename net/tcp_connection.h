@@ -120,13 +120,16 @@ class TcpConnection {
   enum class Stage { LookingUp, Connecting, Connected, Closed };
 
   void moveConnectOn();
+  // While connecting, moves the connect on; once connected, one
+  // non-blocking read of at most `capacity` bytes into `buffer`, closing on
+  // the peer's close or an error. The count of bytes read; 0 otherwise.
+  std::size_t readSome(char* buffer, std::size_t capacity);
   void connectNextAddress();
   std::uint32_t msLeftToConnect() const;
 
   Stage stage_ = Stage::Closed;
   Clock clock_;
   std::uint32_t connectStart_ = 0;
-  std::uint16_t port_ = 0;
   std::unique_ptr<AddressLookup> lookup_;
   std::vector<platform::SocketAddress> addresses_;
   std::size_t nextAddress_ = 0;

@@ -1,31 +1,15 @@
 #include "platform/listener.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <utility>
 
+#include "platform/socket_posix.h"
+
 namespace corvane::platform {
-namespace {
-
-void makeNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL, 0);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
-
-}  // namespace
-
-Listener::~Listener() = default;
-Listener::Listener(Listener&& other) noexcept
-    : socket_(std::move(other.socket_)), port_(std::exchange(other.port_, 0)) {}
-Listener& Listener::operator=(Listener&& other) noexcept {
-  socket_ = std::move(other.socket_);
-  port_ = std::exchange(other.port_, 0);
-  return *this;
-}
 
 Listener Listener::listenLoopback(int backlog, bool ipv6) {
   Listener result;
@@ -56,10 +40,6 @@ Listener Listener::listenLoopback(int backlog, bool ipv6) {
   result.port_ = ntohs(ipv6 ? v6.sin6_port : v4.sin_port);
   return result;
 }
-
-bool Listener::isValid() const { return socket_.isValid(); }
-
-std::uint16_t Listener::port() const { return isValid() ? port_ : 0; }
 
 Socket Listener::accept(std::uint32_t timeoutMs) {
   if (socket_.wait(false, timeoutMs) != WaitStatus::Ready) return Socket();

@@ -1,37 +1,12 @@
 #include "platform/listener.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <winsock2.h>
+#include "platform/socket_windows.h"  // winsock2.h, lean; before ws2tcpip.h
+
 #include <ws2tcpip.h>
 
 #include <utility>
 
 namespace corvane::platform {
-namespace {
-
-// Every socket holds a Windows Sockets session of its own; see socket_windows.cpp.
-bool startSession() {
-  WSADATA unused;
-  return WSAStartup(0x0202, &unused) == 0;
-}
-
-void makeNonBlocking(SOCKET s) {
-  u_long mode = 1;
-  ioctlsocket(s, FIONBIO, &mode);
-}
-
-}  // namespace
-
-Listener::~Listener() = default;
-Listener::Listener(Listener&& other) noexcept
-    : socket_(std::move(other.socket_)), port_(std::exchange(other.port_, 0)) {}
-Listener& Listener::operator=(Listener&& other) noexcept {
-  socket_ = std::move(other.socket_);
-  port_ = std::exchange(other.port_, 0);
-  return *this;
-}
 
 Listener Listener::listenLoopback(int backlog, bool ipv6) {
   Listener result;
@@ -64,10 +39,6 @@ Listener Listener::listenLoopback(int backlog, bool ipv6) {
   result.port_ = ntohs(ipv6 ? v6.sin6_port : v4.sin_port);
   return result;
 }
-
-bool Listener::isValid() const { return socket_.isValid(); }
-
-std::uint16_t Listener::port() const { return isValid() ? port_ : 0; }
 
 Socket Listener::accept(std::uint32_t timeoutMs) {
   if (socket_.wait(false, timeoutMs) != WaitStatus::Ready) return Socket();

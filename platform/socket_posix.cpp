@@ -1,7 +1,6 @@
 #include "platform/socket.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,8 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <utility>
 
+#include "platform/socket_posix.h"
 #include "platform/stop_signal_posix.h"
 #include "platform/tick.h"
 
@@ -25,11 +24,6 @@ namespace {
 static_assert(sizeof(sockaddr_in6) <= sizeof(SocketAddress::bytes), "room for an IPv6 address");
 
 int fdOf(std::uintptr_t handle) { return static_cast<int>(handle); }
-
-void makeNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL, 0);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
 
 bool isWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
@@ -84,23 +78,6 @@ std::vector<SocketAddress> resolveHost(const std::string& host, std::uint16_t po
   return found;
 }
 
-Socket::Socket(std::uintptr_t handle, bool ownsSession) : handle_(handle), ownsSession_(ownsSession) {}
-
-Socket::~Socket() { close(); }
-
-Socket::Socket(Socket&& other) noexcept
-    : handle_(std::exchange(other.handle_, invalidHandle)),
-      ownsSession_(std::exchange(other.ownsSession_, false)) {}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, invalidHandle);
-    ownsSession_ = std::exchange(other.ownsSession_, false);
-  }
-  return *this;
-}
-
 // POSIX sockets need no library session.
 void Socket::releaseSession() { ownsSession_ = false; }
 
@@ -116,22 +93,6 @@ Socket Socket::startConnect(const SocketAddress& address) {
   } while (rc != 0 && errno == EINTR);
   if (rc != 0 && errno != EINPROGRESS) return Socket();  // `result` releases the descriptor
   return result;
-}
-
-Socket Socket::connectTcp(const std::string& host, std::uint16_t port) {
-  SocketAddress address;
-  if (!numericAddress(host, port, address)) {
-    const std::vector<SocketAddress> found = resolveHost(host, port);
-    if (found.empty()) return Socket();
-    address = found.front();
-  }
-  Socket socket = startConnect(address);
-  ConnectState state = socket.connectState();
-  while (state == ConnectState::InProgress) {
-    socket.wait(true, 1000);
-    state = socket.connectState();
-  }
-  return state == ConnectState::Connected ? std::move(socket) : Socket();
 }
 
 ConnectState Socket::connectState() {
@@ -150,8 +111,6 @@ ConnectState Socket::connectState() {
   return (entry.revents & POLLOUT) != 0 ? ConnectState::Connected : ConnectState::Failed;
 }
 
-bool Socket::isValid() const { return handle_ != invalidHandle; }
-
 IoResult Socket::receive(char* buffer, std::size_t capacity) {
   if (!isValid()) return {IoStatus::Failed, 0};
   const ssize_t n = ::recv(fdOf(handle_), buffer, capacity, 0);
@@ -169,19 +128,12 @@ IoResult Socket::send(const char* data, std::size_t length) {
   return {isWouldBlock(errno) ? IoStatus::WouldBlock : IoStatus::Failed, 0};
 }
 
-WaitStatus Socket::wait(bool forWrite, std::uint32_t timeoutMs) {
-  if (!isValid()) return WaitStatus::Failed;
-  const SocketWait entry{this, true, forWrite};
-  return waitForSockets(&entry, 1, timeoutMs);
-}
-
 void Socket::close() {
   if (isValid()) {
     ::shutdown(fdOf(handle_), SHUT_RDWR);
     ::close(fdOf(handle_));
     handle_ = invalidHandle;
   }
-  releaseSession();
 }
 
 WaitStatus waitForSockets(const SocketWait* entries, std::size_t count, std::uint32_t timeoutMs) {

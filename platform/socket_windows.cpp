@@ -1,14 +1,11 @@
 #include "platform/socket.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <winsock2.h>
+#include "platform/socket_windows.h"  // winsock2.h, lean; before ws2tcpip.h
+
 #include <ws2tcpip.h>
 
 #include <climits>
 #include <cstring>
-#include <utility>
 
 #include "platform/tick.h"
 
@@ -18,13 +15,6 @@ namespace {
 static_assert(sizeof(sockaddr_in6) <= sizeof(SocketAddress::bytes), "room for an IPv6 address");
 
 SOCKET socketOf(std::uintptr_t handle) { return static_cast<SOCKET>(handle); }
-
-// Starts this process's use of Windows Sockets 2.2 once more; every start is
-// matched by one WSACleanup.
-bool startSession() {
-  WSADATA unused;
-  return WSAStartup(0x0202, &unused) == 0;
-}
 
 // One start and its cleanup around a call that needs the library only for
 // its own duration (parsing or resolving an address).
@@ -41,11 +31,6 @@ class ScopedSession {
  private:
   bool started_;
 };
-
-void makeNonBlocking(SOCKET s) {
-  u_long mode = 1;
-  ioctlsocket(s, FIONBIO, &mode);  // the result is not examined
-}
 
 int clampedLength(std::size_t length) {
   return length > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(length);
@@ -119,27 +104,6 @@ std::vector<SocketAddress> resolveHost(const std::string& host, std::uint16_t po
   return found;
 }
 
-Socket::Socket(std::uintptr_t handle, bool ownsSession) : handle_(handle), ownsSession_(ownsSession) {}
-
-Socket::~Socket() {
-  close();
-  releaseSession();
-}
-
-Socket::Socket(Socket&& other) noexcept
-    : handle_(std::exchange(other.handle_, invalidHandle)),
-      ownsSession_(std::exchange(other.ownsSession_, false)) {}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    close();
-    releaseSession();
-    handle_ = std::exchange(other.handle_, invalidHandle);
-    ownsSession_ = std::exchange(other.ownsSession_, false);
-  }
-  return *this;
-}
-
 // The session is ended when the socket object goes, not when it closes, so a
 // closed socket still holds its one start until it is destroyed.
 void Socket::releaseSession() {
@@ -166,22 +130,6 @@ Socket Socket::startConnect(const SocketAddress& address) {
   return result;
 }
 
-Socket Socket::connectTcp(const std::string& host, std::uint16_t port) {
-  SocketAddress address;
-  if (!numericAddress(host, port, address)) {
-    const std::vector<SocketAddress> found = resolveHost(host, port);
-    if (found.empty()) return Socket();
-    address = found.front();
-  }
-  Socket socket = startConnect(address);
-  ConnectState state = socket.connectState();
-  while (state == ConnectState::InProgress) {
-    socket.wait(true, 1000);
-    state = socket.connectState();
-  }
-  return state == ConnectState::Connected ? std::move(socket) : Socket();
-}
-
 // Windows reports a failed connect in the exception set, not as writable.
 ConnectState Socket::connectState() {
   if (!isValid()) return ConnectState::Failed;
@@ -205,8 +153,6 @@ ConnectState Socket::connectState() {
   return ConnectState::Connected;
 }
 
-bool Socket::isValid() const { return handle_ != invalidHandle; }
-
 IoResult Socket::receive(char* buffer, std::size_t capacity) {
   if (!isValid()) return {IoStatus::Failed, 0};
   const int n = ::recv(socketOf(handle_), buffer, clampedLength(capacity), 0);
@@ -221,12 +167,6 @@ IoResult Socket::send(const char* data, std::size_t length) {
   const int n = ::send(socketOf(handle_), data, clampedLength(length), 0);
   if (n != SOCKET_ERROR) return {IoStatus::Done, static_cast<std::size_t>(n)};
   return {statusOfLastError(), 0};
-}
-
-WaitStatus Socket::wait(bool forWrite, std::uint32_t timeoutMs) {
-  if (!isValid()) return WaitStatus::Failed;
-  const SocketWait entry{this, true, forWrite};
-  return waitForSockets(&entry, 1, timeoutMs);
 }
 
 void Socket::close() {

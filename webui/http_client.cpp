@@ -1,6 +1,5 @@
 #include "webui/http_client.h"
 
-#include "net/wait_set.h"
 #include "util/format.h"
 #include "webui/base64.h"
 #include "webui/http_exchange.h"
@@ -32,13 +31,7 @@ bool httpGet(const WebuiEndpoint& endpoint, const std::string& path, std::string
              const std::string& cookies, const WebuiServices& services) {
   response.clear();
   HttpExchange exchange(endpoint, path, cookies, services);
-  exchange.pump();
-  while (!exchange.isDone()) {
-    WaitSet set(httpMaxWaitMs);
-    exchange.addWaits(set);
-    set.wait();
-    exchange.pump();
-  }
+  pumpUntil(exchange, [&exchange] { return exchange.isDone(); });
   response = exchange.takeResponse();
   return exchange.succeeded();
 }

@@ -29,7 +29,8 @@ constexpr std::uint32_t httpTimeLimitMs = 10000;
 // torrents stays well below it. Collection stops once it is reached.
 constexpr std::size_t httpMaxReplyBytes = 64u * 1024u * 1024u;
 
-// Longest single wait on the socket in `httpGet`. Waits end early when
+// Longest single wait on the socket in `httpGet` and the other waiting
+// forms (see `pumpUntil`). Waits end early when
 // bytes or the close arrive; the cap only makes it look at the clock again
 // (it may be a test's clock that jumps).
 constexpr std::uint32_t httpMaxWaitMs = 100;

@@ -4,26 +4,12 @@
 #include <limits>
 
 #include "util/ascii_case.h"
+#include "util/text_scan.h"
 
 namespace corvane {
 namespace {
 
 constexpr std::string_view httpPrefix = "HTTP/";
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The three-digit code of "HTTP/x.y SSS reason"; 0 when there is none.
 int statusCode(std::string_view statusLine) {
@@ -250,7 +236,7 @@ void HttpReplyReader::readSizeLineByte(char c) {
   }
   switch (chunkStep_) {
     case ChunkStep::Size: {
-      const int digit = hexDigit(c);
+      const int digit = hexDigitValue(c);
       if (digit < 0) {
         if (sizeDigits_ == 0) return fail();
         chunkStep_ = ChunkStep::SizeTail;

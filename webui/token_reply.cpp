@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "util/ascii_case.h"
+#include "util/text_scan.h"
 
 namespace corvane {
 namespace {
@@ -17,12 +18,6 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     if (lowerAscii(text[i]) != prefix[i]) return false;
   }
   return true;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 bool hasControlBytes(std::string_view text) {

@@ -1,5 +1,6 @@
 #include "webui/webui_client.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "util/console.h"
@@ -26,8 +27,7 @@ WebuiClient::WebuiClient(WebuiEndpoint endpoint, WebuiServices services)
 WebuiClient::~WebuiClient() = default;
 
 bool WebuiClient::queueRefresh(ListDone done) {
-  if (refreshQueued_) return false;
-  refreshQueued_ = true;
+  if (hasRefresh()) return false;
   Operation operation;
   operation.kind = Operation::Kind::Refresh;
   operation.listDone = std::move(done);
@@ -36,8 +36,7 @@ bool WebuiClient::queueRefresh(ListDone done) {
 }
 
 bool WebuiClient::queueAdd(const std::string& url) {
-  if (waitingAdds_ >= maxWaitingAdds) return false;
-  ++waitingAdds_;
+  if (waitingAdds() >= maxWaitingAdds) return false;
   Operation operation;
   operation.kind = Operation::Kind::Add;
   operation.url = url;
@@ -46,6 +45,23 @@ bool WebuiClient::queueAdd(const std::string& url) {
 }
 
 bool WebuiClient::isIdle() const { return running_ == nullptr && waiting_.empty(); }
+
+// Counted, not kept: the queue holds at most one refresh, `maxWaitingAdds`
+// adds and what the waiting forms queue.
+bool WebuiClient::hasRefresh() const {
+  const auto isRefresh = [](const Operation& operation) {
+    return operation.kind == Operation::Kind::Refresh;
+  };
+  return (running_ != nullptr && isRefresh(*running_)) ||
+         std::any_of(waiting_.begin(), waiting_.end(), isRefresh);
+}
+
+std::size_t WebuiClient::waitingAdds() const {
+  return static_cast<std::size_t>(
+      std::count_if(waiting_.begin(), waiting_.end(), [](const Operation& operation) {
+        return operation.kind == Operation::Kind::Add;
+      }));
+}
 
 // Every step that ends at once (a refused connect, a reply already in)
 // leads straight to the next, so one pump may run several exchanges.
@@ -68,7 +84,6 @@ void WebuiClient::addWaits(WaitSet& set) const {
 void WebuiClient::startNext() {
   running_ = std::make_unique<Operation>(std::move(waiting_.front()));
   waiting_.pop_front();
-  if (running_->kind == Operation::Kind::Add) --waitingAdds_;
   startExchange("/gui/token.html", std::string_view());
 }
 
@@ -81,7 +96,7 @@ void WebuiClient::exchangeEnded() {
   std::string reply = exchange_->takeResponse();
   exchange_.reset();
   Operation& operation = *running_;
-  TorrentSnapshot list;
+  TorrentSnapshot list;  // stays empty unless the list is read
   if (!operation.tokenIn) {
     // A failed exchange has printed its own line already.
     WebuiToken token;
@@ -122,8 +137,6 @@ void WebuiClient::exchangeEnded() {
 void WebuiClient::endOperation(bool succeeded, TorrentSnapshot& list) {
   const std::unique_ptr<Operation> ended = std::move(running_);
   if (ended->kind == Operation::Kind::Refresh) {
-    refreshQueued_ = false;
-    if (!succeeded) list = TorrentSnapshot();
     if (ended->listDone) ended->listDone(succeeded, list);
   } else if (ended->tokenDone) {
     ended->tokenDone(succeeded, ended->token);
@@ -167,13 +180,7 @@ void WebuiClient::printRed(std::string_view line, bool intensity) const {
 }
 
 void WebuiClient::runUntilIdle() {
-  pump();
-  while (!isIdle()) {
-    WaitSet set(httpMaxWaitMs);
-    addWaits(set);
-    set.wait();
-    pump();
-  }
+  pumpUntil(*this, [this] { return isIdle(); });
 }
 
 bool WebuiClient::fetchToken(WebuiToken& token) {

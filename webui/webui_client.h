@@ -110,6 +110,8 @@ class WebuiClient final : public WebuiQueue {
  private:
   struct Operation;
 
+  bool hasRefresh() const;  // queued or running
+  std::size_t waitingAdds() const;
   void startNext();
   void startExchange(std::string path, std::string_view cookies);
   void exchangeEnded();
@@ -123,8 +125,6 @@ class WebuiClient final : public WebuiQueue {
   std::deque<Operation> waiting_;
   std::unique_ptr<Operation> running_;
   std::unique_ptr<HttpExchange> exchange_;
-  bool refreshQueued_ = false;  // queued or running
-  std::size_t waitingAdds_ = 0;
 };
 
 }  // namespace corvane
