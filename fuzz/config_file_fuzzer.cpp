@@ -16,21 +16,13 @@
 #include "app/config_file.h"
 #include "app/settings.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/support/settings_compare.h"
 
 namespace corvane {
 namespace {
 
 using fuzz::require;
-
-bool sameSettings(const Settings& a, const Settings& b) {
-  return a.webuiAddress == b.webuiAddress && a.webuiPort == b.webuiPort &&
-         a.webuiUser == b.webuiUser && a.webuiPassword == b.webuiPassword &&
-         a.hubAddress == b.hubAddress && a.hubPort == b.hubPort && a.hubNick == b.hubNick &&
-         a.hubPassword == b.hubPassword && a.refreshMinutes == b.refreshMinutes &&
-         a.useColour == b.useColour && a.allowAddTorrentByPm == b.allowAddTorrentByPm &&
-         a.addTorrentNicks == b.addTorrentNicks && a.acceptMagnetLinks == b.acceptMagnetLinks &&
-         a.allowStatusByPm == b.allowStatusByPm;
-}
+using test::sameSettings;
 
 // A file of this process in the temporary folder, removed at exit.
 class ScratchFile {

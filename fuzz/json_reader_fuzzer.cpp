@@ -20,6 +20,7 @@
 #include "bench/json_reference/json_cursor.h"
 #include "bench/json_reference/json_value.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/support/json_tree_difference.h"
 #include "json/json_number.h"
 #include "json/json_reader.h"
 #include "json/json_value.h"
@@ -69,32 +70,6 @@ void walk(const JsonValue& value, std::size_t depth) {
   }
 }
 
-// The same tree in both readers' models: kinds, numbers bit for bit, texts
-// byte for byte, keys.
-void requireSame(const JsonValue& ours, const reference::JsonValue& theirs);
-
-void requireSame(const JsonObject& ours, const reference::JsonObject& theirs) {
-  const std::vector<std::string> keys = ours.keys();
-  require(keys == theirs.keys(), "an object has the reference's keys");
-  for (const std::string& key : keys) requireSame(ours.get(key), theirs.get(key));
-}
-
-void requireSame(const JsonValue& ours, const reference::JsonValue& theirs) {
-  require(static_cast<int>(ours.kind()) == static_cast<int>(theirs.kind()), "a value has the reference's kind");
-  const double a = ours.asNumber();
-  const double b = theirs.asNumber();
-  require(std::memcmp(&a, &b, sizeof a) == 0, "a number has the reference's bits");
-  require(ours.asString() == theirs.asString(), "a text has the reference's bytes");
-  require(ours.asBool() == theirs.asBool(), "a flag is the reference's");
-  if (ours.kind() == JsonKind::Array) {
-    const JsonArray& array = ours.asArray();
-    require(array.size() == theirs.asArray().size(), "an array has the reference's size");
-    for (std::size_t i = 0; i < array.size(); ++i) requireSame(array.at(i), theirs.asArray().at(i));
-  } else if (ours.kind() == JsonKind::Object) {
-    requireSame(ours.asObject(), theirs.asObject());
-  }
-}
-
 // Parses `text` with both readers: the same verdict, stop and tree.
 void compareWithReference(std::string_view text) {
   JsonObject document;
@@ -107,7 +82,7 @@ void compareWithReference(std::string_view text) {
   require(stop == cursor.position(), "the reader stops where the reference stops");
   if (read) {
     walkObject(document, 1);
-    requireSame(document, expected);
+    require(test::difference(document, expected, std::string()).empty(), "a document has the reference's tree");
   } else {
     require(document.size() == 0, "a failed document is left empty");
   }

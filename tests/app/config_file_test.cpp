@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/settings_compare.h"
+
 namespace corvane {
 namespace {
 
@@ -26,14 +28,7 @@ std::string config(const std::string& from = "", const std::string& to = "") {
   return text;
 }
 
-bool sameSettings(const Settings& a, const Settings& b) {
-  return a.webuiAddress == b.webuiAddress && a.webuiPort == b.webuiPort && a.webuiUser == b.webuiUser &&
-         a.webuiPassword == b.webuiPassword && a.hubAddress == b.hubAddress && a.hubPort == b.hubPort &&
-         a.hubNick == b.hubNick && a.hubPassword == b.hubPassword &&
-         a.refreshMinutes == b.refreshMinutes && a.useColour == b.useColour &&
-         a.allowAddTorrentByPm == b.allowAddTorrentByPm && a.addTorrentNicks == b.addTorrentNicks &&
-         a.acceptMagnetLinks == b.acceptMagnetLinks && a.allowStatusByPm == b.allowStatusByPm;
-}
+using test::sameSettings;
 
 TEST(ParseSettings, CompleteFileSetsEveryField) {
   Settings s;

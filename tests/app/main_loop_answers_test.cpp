@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/main_loop.h"
@@ -17,17 +16,13 @@
 #include "hub/hub_limits.h"
 #include "tests/support/login_rig.h"
 #include "tests/support/test_hub.h"
+#include "tests/support/text_checks.h"
 
 namespace corvane {
 namespace {
 
 using test::LoginRig;
-
-std::string repeated(std::string_view piece, std::size_t times) {
-  std::string text;
-  for (std::size_t i = 0; i < times; ++i) text += piece;
-  return text;
-}
+using test::repeated;
 
 std::string asked(const std::string& link) { return "Asked uTorrent to add '" + link + "'."; }
 

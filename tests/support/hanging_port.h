@@ -14,9 +14,9 @@ namespace corvane::test {
 
 class HangingPort {
  public:
-  // Fills the queue; `isValid` tells whether a connect now hangs.
-  explicit HangingPort(bool ipv6 = false)
-      : listener_(platform::Listener::listenLoopback(0, ipv6)), ipv6_(ipv6) {
+  // Fills the queue, the smallest the system allows, so that few connects
+  // fill it; `isValid` tells whether a connect now hangs.
+  HangingPort() : listener_(platform::Listener::listenLoopback(0)) {
     if (!listener_.isValid()) return;
     platform::SocketAddress address;
     if (!platform::numericAddress(host(), listener_.port(), address)) return;
@@ -38,11 +38,10 @@ class HangingPort {
 
   bool isValid() const { return hangs_; }
   std::uint16_t port() const { return listener_.port(); }
-  const char* host() const { return ipv6_ ? "::1" : "127.0.0.1"; }
+  const char* host() const { return "127.0.0.1"; }
 
  private:
   platform::Listener listener_;
-  bool ipv6_;
   std::vector<platform::Socket> fillers_;
   bool hangs_ = false;
 };

@@ -27,6 +27,16 @@ std::string longFormTail(const ListedTorrent& t) {
          std::to_string(t.completed.value_or(0)) + ",\"\",\"/srv/torrents\"";
 }
 
+// The status line and header fields of a reply, without the line that
+// frames its body.
+std::string replyHead(std::string_view status, const std::vector<std::string>& headers) {
+  std::string head = "HTTP/1.1 ";
+  head.append(status);
+  head += "\r\n";
+  for (const std::string& header : headers) head += header + "\r\n";
+  return head;
+}
+
 }  // namespace
 
 LoopbackWebui::LoopbackWebui() = default;
@@ -91,10 +101,7 @@ std::uint16_t LoopbackWebui::closedPort() {
 
 std::string httpReply(std::string_view status, const std::vector<std::string>& headers,
                       std::string_view body) {
-  std::string reply = "HTTP/1.1 ";
-  reply.append(status);
-  reply += "\r\n";
-  for (const std::string& header : headers) reply += header + "\r\n";
+  std::string reply = replyHead(status, headers);
   reply += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   reply.append(body);
   return reply;
@@ -135,25 +142,9 @@ std::string listReply(const std::vector<std::string>& entries) {
                    listBody(entries) + "\n");
 }
 
-}  // namespace corvane::test
-
-namespace corvane::test {
-namespace {
-
-// The status line and header fields of a chunked reply, with the empty line.
-std::string chunkedHead(std::string_view status, const std::vector<std::string>& headers) {
-  std::string head = "HTTP/1.1 ";
-  head.append(status);
-  head += "\r\n";
-  for (const std::string& header : headers) head += header + "\r\n";
-  return head + "Transfer-Encoding: chunked\r\n\r\n";
-}
-
-}  // namespace
-
 std::string chunkedReply(std::string_view status, const std::vector<std::string>& headers,
                          std::string_view body, std::size_t chunkBytes, bool decorated) {
-  std::string reply = chunkedHead(status, headers);
+  std::string reply = replyHead(status, headers) + "Transfer-Encoding: chunked\r\n\r\n";
   std::size_t index = 0;
   for (std::size_t at = 0; at < body.size(); at += chunkBytes, ++index) {
     const std::string_view chunk = body.substr(at, chunkBytes);
@@ -173,7 +164,7 @@ std::string chunkedReply(std::string_view status, const std::vector<std::string>
 
 std::string dechunkedReply(std::string_view status, const std::vector<std::string>& headers,
                            std::string_view body) {
-  std::string reply = chunkedHead(status, headers);
+  std::string reply = replyHead(status, headers) + "Transfer-Encoding: chunked\r\n\r\n";
   reply.append(body);
   return reply;
 }
