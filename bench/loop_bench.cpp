@@ -21,6 +21,7 @@
 #include "app/main_loop.h"
 #include "app/settings.h"
 #include "bench/bench_socket.h"
+#include "bench/standin_webui.h"
 #include "platform/listener.h"
 #include "platform/tick.h"
 
@@ -32,51 +33,6 @@ using bench::sendAll;
 
 constexpr std::uint32_t stallMs = 5000;
 constexpr std::uint32_t boundMs = 10000;
-
-std::string httpOk(const std::string& body) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
-
-// A WebUI that answers token and list requests, one connection at a time,
-// holding each list answer back for `stallMs` while `stalling` is set.
-class StandInWebui {
- public:
-  StandInWebui() : listener_(platform::Listener::listenLoopback()) {
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~StandInWebui() {
-    stop_ = true;
-    thread_.join();
-  }
-  std::uint16_t port() const { return listener_.port(); }
-  std::atomic<bool> stalling{false};
-  std::atomic<int> lists{0};
-
- private:
-  void serve() {
-    while (!stop_) {
-      platform::Socket client = listener_.accept(100);
-      if (!client.isValid()) continue;
-      std::string request;
-      if (!readUntil(client, request, "\r\n\r\n", boundMs)) continue;
-      if (request.find("token.html") != std::string::npos) {
-        sendAll(client, httpOk("<html><div id='token' style='display:none;'>tok</div></html>"), boundMs);
-        continue;
-      }
-      if (stalling) {
-        const std::uint32_t start = platform::tickCount();
-        while (!stop_ && elapsedMs(start, platform::tickCount()) < stallMs) platform::sleepMs(10);
-      }
-      ++lists;
-      sendAll(client, httpOk("{\"build\":1,\"label\":[],\"torrents\":[],\"torrentc\":\"1\"}"), boundMs);
-    }
-  }
-
-  platform::Listener listener_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 struct Figures {
   double median = 0;
@@ -93,7 +49,7 @@ Figures figuresOf(std::vector<double> ms) {
 }
 
 int run(int samples) {
-  StandInWebui webui;
+  bench::StandInWebui webui("{\"build\":1,\"label\":[],\"torrents\":[],\"torrentc\":\"1\"}", stallMs);
   platform::Listener hubListener = platform::Listener::listenLoopback();
   Settings settings = defaultSettings();
   settings.hubPort = hubListener.port();

@@ -13,22 +13,20 @@
 // Usage: refresh_bench [rounds]   (default 5)
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/refresh.h"
 #include "bench/bench_socket.h"
 #include "bench/process_memory.h"
+#include "bench/standin_webui.h"
 #include "json/json_value.h"
 #include "platform/cpu_time.h"
-#include "platform/listener.h"
 #include "platform/memory.h"
 #include "platform/socket.h"
 #include "platform/tick.h"
@@ -42,7 +40,7 @@ namespace {
 using bench::readUntil;
 using bench::sendAll;
 
-constexpr std::uint32_t boundMs = 10000;
+constexpr std::uint32_t boundMs = bench::StandInWebui::boundMs;
 constexpr std::size_t readBytes = 64 * 1024;
 
 // Pieces of names and labels: escapes the reader resolves and UTF-8 bytes
@@ -92,46 +90,6 @@ std::string generateList(int count) {
   return text;
 }
 
-std::string httpOk(const std::string& body) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nCache-Control: no-cache\r\n\r\n" + body;
-}
-
-// Serves the token page and the list reply, one connection at a time, each
-// closed after its reply as the request asks.
-class StandInWebui {
- public:
-  explicit StandInWebui(std::string listReply)
-      : listener_(platform::Listener::listenLoopback()),
-        token_(httpOk("<html><div id='token' style='display:none;'>tok</div></html>")),
-        list_(std::move(listReply)) {
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~StandInWebui() {
-    stop_ = true;
-    thread_.join();
-  }
-  std::uint16_t port() const { return listener_.port(); }
-  std::size_t replyBytes() const { return token_.size() + list_.size(); }
-
- private:
-  void serve() {
-    while (!stop_) {
-      platform::Socket client = listener_.accept(100);
-      if (!client.isValid()) continue;
-      std::string request;
-      if (!readUntil(client, request, "\r\n\r\n", boundMs)) continue;
-      sendAll(client, request.find("token.html") != std::string::npos ? token_ : list_, boundMs);
-    }
-  }
-
-  platform::Listener listener_;
-  const std::string token_;
-  const std::string list_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 // The two exchanges of a refresh with nothing done to the bytes: each reply
 // read until the close into `buffer`, sized and touched beforehand, so that
 // the figure is the floor: the cost of the bytes' way through the sockets.
@@ -161,9 +119,7 @@ std::size_t rawReceive(const WebuiEndpoint& endpoint, std::vector<char>& buffer)
 // The two exchanges of a refresh through corvane's HTTP code, the replies
 // framed and collected but not read: the token page, then the list.
 // Returns the bytes of JSON text in the list reply.
-std::size_t exchangesOnly(const WebuiEndpoint& endpoint) {
-  const StatusOutput silent{[](bool, bool, bool, bool) {}, [](std::string_view) {}};
-  const WebuiServices services{platform::tickCount, silent};
+std::size_t exchangesOnly(const WebuiEndpoint& endpoint, const WebuiServices& services) {
   std::string reply;
   if (!httpGet(endpoint, "/gui/token.html", reply, "", services)) return 0;
   if (!httpGet(endpoint, "/gui/?list=1&token=tok", reply, "", services)) return 0;
@@ -217,10 +173,12 @@ RefreshTimes refreshOnce(WebuiClient& client, RefreshState& state) {
 
 int runCase(int torrents, int rounds) {
   const std::string json = generateList(torrents);
-  StandInWebui webui(httpOk(json));
+  bench::StandInWebui webui(json);
   const WebuiEndpoint endpoint{"127.0.0.1", webui.port(), "", ""};
-  const StatusOutput silent{[](bool, bool, bool, bool) {}, [](std::string_view) {}};
-  WebuiClient client(endpoint, WebuiServices{platform::tickCount, silent});
+  // The status lines go nowhere: the figures are the program's work alone.
+  const WebuiServices services{platform::tickCount,
+                               StatusOutput{[](bool, bool, bool, bool) {}, [](std::string_view) {}}};
+  WebuiClient client(endpoint, services);
   RefreshState state;
 
   // Memory first, before the raw receives have grown the heap: the peak
@@ -254,7 +212,7 @@ int runCase(int torrents, int rounds) {
     }
     const double exchangeCpuStart = platform::processCpuSeconds();
     const auto exchangeStart = std::chrono::steady_clock::now();
-    const std::size_t framed = exchangesOnly(endpoint);
+    const std::size_t framed = exchangesOnly(endpoint, services);
     exchange.push_back(msSince(exchangeStart));
     exchangeCpu.push_back(platform::processCpuSeconds() - exchangeCpuStart);
     if (framed != json.size()) {
