@@ -6,18 +6,18 @@
 #include <limits>
 #include <system_error>
 
+#include "json/json_chars.h"
+
 namespace corvane {
 namespace {
 
-bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+using json_chars::isDigit;
+using json_chars::isSpace;
+using json_chars::maxExactDigits;
 
 // Powers of ten that a double holds exactly.
 constexpr double exactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-// Up to 15 decimal digits always fit a double's 53-bit mantissa.
-constexpr std::ptrdiff_t maxExactDigits = 15;
 
 // Whether a well-formed number text `run` (no leading "+") that does not fit
 // a double is too large rather than too small. The two cases lie hundreds of

@@ -22,17 +22,15 @@
 #include <vector>
 
 #include "json/json_arena.h"
+#include "json/json_chars.h"
 #include "json/json_number.h"
 
 namespace corvane {
 namespace {
 
-bool isSpace(char c) {
-  // Space, and tab through carriage return.
-  return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
-}
-
-bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+using json_chars::isDigit;
+using json_chars::isSpace;
+using json_chars::maxExactDigits;
 
 // The byte a backslash escape stands for, by the character after the
 // backslash; 0 where the escape is kept as it is written (\u is decoded
@@ -369,8 +367,6 @@ class JsonReader {
     const bool negative = *p == '-';
     if (negative) ++p;
     const char* const digitsStart = p;
-    // Up to 15 digits always fit a double's 53-bit mantissa.
-    constexpr std::ptrdiff_t maxExactDigits = 15;
     std::uint64_t digits = 0;
     if (end_ - p >= 16 && isLittleEndian()) {
       // Eight bytes at a time: up to 16 digits in two words.
