@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     loop.start();
     while (!platform::stopRequested()) loop.runIteration();
   }  // the loop and its hub connection close here
-  setConsoleColour(true, false, false, false);
+  setRed();
   printText("* Stopped.\n");
   resetConsoleColour();
   flushConsole();

@@ -11,12 +11,6 @@
 #include "util/format.h"
 
 namespace corvane {
-namespace {
-
-void setRed() { setConsoleColour(true, false, false, false); }
-void setBlue() { setConsoleColour(false, false, true, false); }
-
-}  // namespace
 
 LoopServices systemLoopServices(const Settings& settings) {
   LoopServices services;
@@ -29,13 +23,7 @@ LoopServices systemLoopServices(const Settings& settings) {
   services.webui = std::make_unique<WebuiClient>(webuiEndpoint(settings), systemWebuiServices());
   services.finishRefresh = [](RefreshState& previous, bool fetched, TorrentSnapshot& list,
                               const Announce& announce) {
-    runRefreshCycle(
-        previous,
-        [&](TorrentSnapshot& current) {
-          if (fetched) current = std::move(list);
-          return fetched;
-        },
-        announce, systemWallClock);
+    runRefreshCycle(previous, fetched, list, announce, systemWallClock);
   };
   services.privateMessage = [rules = privateMessageRules(settings)](
                                 const HubEvent& event, HubClient& hub, WebuiQueue& webui,
@@ -115,8 +103,7 @@ void MainLoop::loseHub(std::uint32_t now) {
 }
 
 std::uint32_t MainLoop::msUntilRetry(std::uint32_t now) const {
-  const std::uint32_t elapsed = elapsedMs(lostAt_, now);
-  return elapsed >= reconnectPauseMs ? 0 : reconnectPauseMs - elapsed;
+  return msLeft(lostAt_, now, reconnectPauseMs);
 }
 
 // The period runs from one refresh's start to the next; a refresh that falls
@@ -133,9 +120,7 @@ void MainLoop::startRefresh(std::uint32_t now) {
 
 std::uint32_t MainLoop::msUntilRefresh(std::uint32_t now) const {
   if (!refreshed_) return 0;  // the first refresh comes at start-up
-  const std::uint32_t elapsed = elapsedMs(lastRefresh_, now);
-  const std::uint32_t period = std::max(refreshPeriodMs_, minRefreshGapMs);
-  return elapsed >= period ? 0 : period - elapsed;
+  return msLeft(lastRefresh_, now, std::max(refreshPeriodMs_, minRefreshGapMs));
 }
 
 // One record takes every event, so the client reuses the room of its texts.

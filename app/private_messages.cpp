@@ -15,8 +15,6 @@ constexpr std::string_view addingDisabledAnswer =
 constexpr std::string_view askedStart = "Asked uTorrent to add '";
 constexpr std::string_view askedEnd = "'.";
 
-void setRed() { setConsoleColour(true, false, false, false); }
-
 }  // namespace
 
 PrivateMessageRules privateMessageRules(const Settings& settings) {

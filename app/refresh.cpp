@@ -1,6 +1,7 @@
 #include "app/refresh.h"
 
 #include <chrono>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "hub/hub_limits.h"
 #include "platform/memory.h"
 #include "util/console.h"
+#include "util/format.h"
 
 namespace corvane {
 namespace {
@@ -21,6 +23,13 @@ bool finishedSince(const TorrentInfo& torrent, const std::optional<std::int64_t>
   return completedAt > 0 && completedAt >= static_cast<double>(*listedAt - completionClockSkewS);
 }
 
+// An announcement is its torrent's name between these two; the hub's form
+// may shorten the name, never them.
+std::string announcementStart(const TorrentInfo& torrent) {
+  return framed("\"[", torrent.label, "] ");
+}
+constexpr std::string_view announcementEnd = "\" has finished downloading.";
+
 }  // namespace
 
 std::int64_t systemWallClock() {
@@ -30,32 +39,26 @@ std::int64_t systemWallClock() {
 }
 
 std::string finishedAnnouncement(const TorrentInfo& torrent) {
-  std::string announcement = "\"[";
-  announcement.append(torrent.label);
-  announcement += "] ";
-  announcement.append(torrent.name);
-  announcement += "\" has finished downloading.";
-  return announcement;
+  return framed(announcementStart(torrent), torrent.name, announcementEnd);
 }
 
 std::string finishedAnnouncementForHub(const TorrentInfo& torrent) {
-  std::string start = "\"[";
-  start.append(torrent.label);
-  start += "] ";
-  return fitToWire(start, torrent.name, "\" has finished downloading.", maxChatTextBytes);
+  return fitToWire(announcementStart(torrent), torrent.name, announcementEnd, maxChatTextBytes);
 }
 
 namespace {
 
 // The cycle but for handing memory back; its lists are gone when it returns.
-void compareAndKeep(RefreshState& state, const FetchTorrents& fetch, const Announce& announce,
-                    const WallClock& wallClock) {
-  TorrentSnapshot current;
-  if (!fetch(current)) {
-    setConsoleColour(true, false, false, false);
+void compareAndKeep(RefreshState& state, bool fetched, TorrentSnapshot& list,
+                    const Announce& announce, const WallClock& wallClock) {
+  if (!fetched) {
+    setRed();
     printText("* Error retrieving list of torrents!\n");
     return;
   }
+  // Taken over, so that a cut list is gone too before its memory is handed
+  // back.
+  TorrentSnapshot current = std::move(list);
   const std::int64_t listedAt = wallClock();
   // Both lists are in name order: one walk over each finds every torrent's
   // previous record.
@@ -84,9 +87,9 @@ void compareAndKeep(RefreshState& state, const FetchTorrents& fetch, const Annou
 
 }  // namespace
 
-void runRefreshCycle(RefreshState& state, const FetchTorrents& fetch, const Announce& announce,
-                     const WallClock& wallClock) {
-  compareAndKeep(state, fetch, announce, wallClock);
+void runRefreshCycle(RefreshState& state, bool fetched, TorrentSnapshot& list,
+                     const Announce& announce, const WallClock& wallClock) {
+  compareAndKeep(state, fetched, list, announce, wallClock);
   // The reply, its document and the old list are gone by now: without this
   // the allocator would keep their memory, many times the list's own size.
   platform::releaseFreeMemory();

@@ -1,5 +1,6 @@
 #pragma once
-// The refresh cycle: fetch the torrent list, announce what has just finished.
+// The refresh cycle: compare a fetched torrent list with the last one,
+// announce what has just finished.
 
 #include <cstdint>
 #include <functional>
@@ -10,9 +11,6 @@
 
 namespace corvane {
 
-// Fills an empty snapshot with the current torrent list; false on failure
-// (having printed why).
-using FetchTorrents = std::function<bool(TorrentSnapshot&)>;
 // Hands one announcement on towards the hub's main chat.
 using Announce = std::function<void(const std::string&)>;
 // The wall-clock time in seconds since 1970.
@@ -42,23 +40,25 @@ std::string finishedAnnouncement(const TorrentInfo& torrent);
 // `maxChatTextBytes` on the wire (`fitToWire`).
 std::string finishedAnnouncementForHub(const TorrentInfo& torrent);
 
-// One refresh cycle: fetches a new list; on failure prints
-// "* Error retrieving list of torrents!" in red and leaves `state` as it
-// was. Otherwise, in ascending name order, every torrent at exactly 1000 per
-// mille is printed and announced when `state.previous` holds it below 1000,
-// or when `state.previous` does not hold it, its completion time is known,
-// greater than 0 and not earlier than `state.listedAt` minus
-// `completionClockSkewS` (it finished between the two lists). The first good
-// list announces nothing. Each is printed whole and announced as the hub
-// takes it (`finishedAnnouncementForHub`). Then `state.previous` becomes the new list and
-// `state.listedAt` the time read from `wallClock` after the fetch. A list
-// cut by the processing limit updates only the torrents it holds: the
-// others keep their previous state, and `state.listedAt` stays (it is set
-// only when it had no time yet), so what finished since then past the cut
-// is still news for the next list. Either way the memory the reading and
-// the old list freed is handed back to the system
+// One refresh cycle over the outcome of one fetch. When `fetched` is false
+// (the fetch failed, having printed why), prints
+// "* Error retrieving list of torrents!" in red and leaves `state` and
+// `list` as they were. Otherwise `list` is the new list: in ascending name
+// order, every torrent at exactly 1000 per mille is printed and announced
+// when `state.previous` holds it below 1000, or when `state.previous` does
+// not hold it, its completion time is known, greater than 0 and not earlier
+// than `state.listedAt` minus `completionClockSkewS` (it finished between
+// the two lists). The first good list announces nothing. Each is printed
+// whole and announced as the hub takes it (`finishedAnnouncementForHub`).
+// Then `state.previous` becomes the new list and `state.listedAt` the time
+// read from `wallClock`; `list` is left valid but unspecified. A list cut
+// by the processing limit updates only the torrents it holds: the others
+// keep their previous state, and `state.listedAt` stays (it is set only
+// when it had no time yet), so what finished since then past the cut is
+// still news for the next list. Either way the memory the reading and the
+// old list freed is handed back to the system
 // (`platform::releaseFreeMemory`).
-void runRefreshCycle(RefreshState& state, const FetchTorrents& fetch, const Announce& announce,
-                     const WallClock& wallClock);
+void runRefreshCycle(RefreshState& state, bool fetched, TorrentSnapshot& list,
+                     const Announce& announce, const WallClock& wallClock);
 
 }  // namespace corvane

@@ -1,6 +1,5 @@
 #include "app/status_answer.h"
 
-#include "hub/chat_escape.h"
 #include "util/ascii_case.h"
 #include "util/format.h"
 
@@ -24,8 +23,6 @@ std::string progressEntry(const TorrentProgress& torrent) {
 }
 
 }  // namespace
-
-std::size_t escapedChatLength(std::string_view text) { return escapeChat(text).size(); }
 
 bool isStatusRequest(std::string_view text) {
   return equalsIgnoringAsciiCase(trimmed(text), "!status");

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hub/chat_escape.h"
 #include "hub/hub_limits.h"
 
 namespace corvane {
@@ -30,10 +31,6 @@ inline constexpr std::string_view listNotReadAnswer = "The torrent list has not 
 // The length of a text as it goes to the hub.
 using WireLength = std::function<std::size_t(std::string_view)>;
 
-// The length of `text` once escaped for a chat or private message
-// (`escapeChat`).
-std::size_t escapedChatLength(std::string_view text);
-
 // True when the whole of `text`, spaces, tabs, CR and LF around it ignored,
 // is "!status" in any ASCII letter case.
 bool isStatusRequest(std::string_view text);
@@ -49,6 +46,6 @@ bool isStatusRequest(std::string_view text);
 // "<d> of <n> torrents downloading: ...", whatever its length.
 std::string statusAnswer(const std::optional<std::vector<TorrentProgress>>& torrents,
                          std::size_t limit = maxStatusAnswerBytes,
-                         const WireLength& wireLength = escapedChatLength);
+                         const WireLength& wireLength = escapedChatSize);
 
 }  // namespace corvane

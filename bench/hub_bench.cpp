@@ -19,6 +19,7 @@
 
 #include "app/main_loop.h"
 #include "hub/hub_client.h"
+#include "net/wait_set.h"
 #include "platform/cpu_time.h"
 #include "platform/listener.h"
 #include "platform/tick.h"
@@ -109,7 +110,9 @@ double hubClientSeconds(const std::string& burst, std::size_t expected, HubEvent
       if (e.kind == kind) ++seen;
     }
     if (!client.isConnected()) break;
-    client.waitForTraffic(1000);
+    WaitSet set(1000);
+    client.addWaits(set);
+    set.wait();
   }
   const double seconds = secondsNow() - start;
   server.join();

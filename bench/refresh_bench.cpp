@@ -159,13 +159,7 @@ RefreshTimes refreshOnce(WebuiClient& client, RefreshState& state) {
   const bool fetched = client.fetchTorrentList(list);
   times.fetchMs = msSince(start);
   const auto compareStart = std::chrono::steady_clock::now();
-  runRefreshCycle(
-      state,
-      [&](TorrentSnapshot& current) {
-        current = std::move(list);
-        return fetched;
-      },
-      [](const std::string&) {}, systemWallClock);
+  runRefreshCycle(state, fetched, list, [](const std::string&) {}, systemWallClock);
   times.compareMs = msSince(compareStart);
   times.cpuSeconds = platform::processCpuSeconds() - cpuStart;
   return times;

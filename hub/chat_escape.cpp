@@ -24,14 +24,29 @@ const Entity* entityAt(std::string_view rest) {
   return nullptr;
 }
 
+// The escape `text[i]` is written as, or an empty view when it stays as
+// typed.
+std::string_view escapeAt(std::string_view text, std::size_t i) {
+  const char c = text[i];
+  if (c == '$') return escapedDollar;
+  if (c == '|') return escapedBar;
+  // Only an `&` that would read as an entity needs escaping; any other
+  // stays as typed, which is what peers expect to see.
+  if (c == '&' && entityAt(text.substr(i)) != nullptr) return escapedAmpersand;
+  return {};
+}
+
 }  // namespace
 
 std::size_t escapedSizeAt(std::string_view text, std::size_t i) {
-  const char c = text[i];
-  if (c == '$') return escapedDollar.size();
-  if (c == '|') return escapedBar.size();
-  if (c == '&' && entityAt(text.substr(i)) != nullptr) return escapedAmpersand.size();
-  return 1;
+  const std::string_view escaped = escapeAt(text, i);
+  return escaped.empty() ? 1 : escaped.size();
+}
+
+std::size_t escapedChatSize(std::string_view text) {
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) size += escapedSizeAt(text, i);
+  return size;
 }
 
 std::string escapeChat(std::string_view text) {
@@ -45,19 +60,8 @@ void appendEscapedChat(std::string& out, std::string_view text) {
   // Runs of bytes that need no escape are appended whole.
   std::size_t plainFrom = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    std::string_view escaped;
-    if (c == '$') {
-      escaped = escapedDollar;
-    } else if (c == '|') {
-      escaped = escapedBar;
-    } else if (c == '&' && entityAt(text.substr(i)) != nullptr) {
-      // Only an `&` that would read as an entity needs escaping; any other
-      // stays as typed, which is what peers expect to see.
-      escaped = escapedAmpersand;
-    } else {
-      continue;
-    }
+    const std::string_view escaped = escapeAt(text, i);
+    if (escaped.empty()) continue;
     out.append(text.substr(plainFrom, i - plainFrom)).append(escaped);
     plainFrom = i + 1;
   }

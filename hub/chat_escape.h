@@ -23,6 +23,10 @@ void appendEscapedChat(std::string& out, std::string_view text);
 // 1 for any other. `i` must be less than `text.size()`.
 std::size_t escapedSizeAt(std::string_view text, std::size_t i);
 
+// The size of `escapeChat(text)`, the sum of `escapedSizeAt` over its
+// bytes; nothing is built.
+std::size_t escapedChatSize(std::string_view text);
+
 // The text the sender typed: "&#36;" becomes `$`, "&#124;" becomes `|` and
 // "&amp;" becomes `&`, read once from left to right (so "&amp;#36;" gives
 // "&#36;"); everything else stays, a lone `&` included.

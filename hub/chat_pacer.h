@@ -44,8 +44,7 @@ class TextPacer {
     // Once the ring is full, the slot the next departure takes holds the
     // `textsPerWindow`-th last one: the one that decides.
     if (recorded_ < textsPerWindow) return 0;
-    const std::uint32_t elapsed = elapsedMs(departures_[next_], now);
-    return elapsed >= windowMs ? 0 : windowMs - elapsed;
+    return msLeft(departures_[next_], now, windowMs);
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "hub/chat_escape.h"
+#include "util/format.h"
 
 namespace corvane {
 namespace {
@@ -21,13 +22,9 @@ bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0u)
 // entity. So the sum of the charges bounds the result.
 std::string fitToWire(std::string_view start, std::string_view variable, std::string_view end,
                       std::size_t limit) {
-  std::string whole;
-  whole.reserve(start.size() + variable.size() + end.size());
-  whole.append(start).append(variable).append(end);
+  std::string whole = framed(start, variable, end);
   // Most texts fit: they are measured without keeping the cost of each byte.
-  std::size_t wholeCost = 0;
-  for (std::size_t i = 0; i < whole.size(); ++i) wholeCost += escapedSizeAt(whole, i);
-  if (wholeCost <= limit) return whole;
+  if (escapedChatSize(whole) <= limit) return whole;
 
   std::vector<std::size_t> cost(variable.size());
   std::size_t fixedCost = ellipsis.size();

@@ -14,8 +14,8 @@ namespace corvane {
 template <typename OnPiece>
 std::size_t forEachTerminated(std::string_view text, std::string_view separator, OnPiece&& onPiece) {
   std::size_t position = 0;
-  // A one-byte separator (the common case: '|', '$', ' ') is searched as a
-  // byte, which the library does much faster than a string.
+  // A one-byte separator (the common case: '|', which ends every message)
+  // is searched as a byte, which the library does much faster than a string.
   const bool oneByte = separator.size() == 1;
   for (;;) {
     const std::size_t end =

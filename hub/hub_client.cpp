@@ -117,8 +117,6 @@ bool HubClient::takeEvent(HubEvent& event) {
 
 bool HubClient::isConnected() const { return connection_->isOpen(); }
 
-void HubClient::waitForTraffic(std::uint32_t timeoutMs) { connection_->wait(timeoutMs); }
-
 void HubClient::addWaits(WaitSet& set) const {
   connection_->addWaits(set);
   set.wakeWithin(msUntilChatDue());

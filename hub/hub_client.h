@@ -88,10 +88,6 @@ class HubClient {
   // private message is due.
   void addWaits(WaitSet& set) const;
 
-  // Blocks until the hub sent something (or closed), queued output can move,
-  // or `timeoutMs` passed. Returns at once when disconnected.
-  void waitForTraffic(std::uint32_t timeoutMs);
-
   // Sends a protocol text unchanged (what the socket does not take now goes
   // out at later pumps, in order). Dropped while disconnected.
   void sendRaw(std::string_view text);
@@ -190,7 +186,7 @@ class HubClient {
   // Stores `user` under its nick, replacing any record there; queues
   // UserUpdated when the nick was known, UserAdded otherwise. A new nick
   // past `maxStoredUsers` is not stored (see `users`).
-  void storeUser(const MyInfoUser& user);
+  void storeUser(const HubUser& user);
   // Stores {nick, no description, share 0} as `storeUser` does.
   void addUserByNick(std::string_view nick);
   // Stores every nick of a nick list ("a$$b$$": each nick ended by "$$";

@@ -26,14 +26,6 @@ Command splitCommand(std::string_view message) {
   return {message.substr(0, space), message.substr(space + 1)};
 }
 
-// `text` between two fixed parts: the notices that quote what the hub sent.
-std::string framed(std::string_view before, std::string_view text, std::string_view after) {
-  std::string out;
-  out.reserve(before.size() + text.size() + after.size());
-  out.append(before).append(text).append(after);
-  return out;
-}
-
 // What hubs relay from one client to the others to set up transfers and
 // searches. A bot shares nothing, so it neither answers them nor tells
 // anyone: any user could otherwise fill the console with them.

@@ -45,6 +45,8 @@ constexpr std::size_t maxWaitingAnswers = 100;
 constexpr std::size_t hubPrivateTextLimit = 512;
 constexpr std::size_t maxPrivateTextBytes = 500;
 constexpr std::size_t maxChatTextBytes = 300;
+static_assert(maxPrivateTextBytes < hubPrivateTextLimit,
+              "private texts keep a margin inside the hub's limit");
 
 // Our own bound on the hub's user list: the biggest public hubs list some
 // tens of thousands of users. Past it new users (and operators) are not

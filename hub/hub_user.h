@@ -7,26 +7,19 @@
 
 namespace corvane {
 
-// One user of the hub's user list, as the list holds it: the texts are
-// views into the list's own storage, valid until the list next changes.
+// One user of the hub's user list: views of the texts, valid as long as
+// the storage they were read from (each producer says how long).
 struct HubUser {
   std::string_view nick;
   std::string_view description;  // the text after the nick up to the first `$`, client tag included
   std::int64_t shareSize = 0;    // bytes shared
 };
 
-// A user as one user information describes it: views into the text read,
-// valid as long as that text.
-struct MyInfoUser {
-  std::string_view nick;
-  std::string_view description;  // as in `HubUser`
-  std::int64_t shareSize = 0;
-};
-
-// What `parseMyInfo` read: the user, and whether the text had the expected
-// shape. A malformed text still yields a user (see `parseMyInfo`).
+// What `parseMyInfo` read: the user, its texts views into the arguments
+// read and valid as long as they are, and whether the text had the
+// expected shape. A malformed text still yields a user (see `parseMyInfo`).
 struct ParsedMyInfo {
-  MyInfoUser user;
+  HubUser user;
   bool wellFormed = false;
 };
 

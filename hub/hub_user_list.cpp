@@ -23,7 +23,7 @@ std::string foldedNick(std::string_view nick) {
 
 // One walk of the table finds the nick or makes its place: a big hub's
 // login is one user-information message per user.
-void HubClient::storeUser(const MyInfoUser& user) {
+void HubClient::storeUser(const HubUser& user) {
   switch (users_.store(user.nick, user.description, user.shareSize, maxStoredUsers)) {
     case UserTable::Stored::Added:
       postEvent(HubEventKind::UserAdded, user.nick, "");
@@ -41,7 +41,7 @@ void HubClient::storeUser(const MyInfoUser& user) {
   }
 }
 
-void HubClient::addUserByNick(std::string_view nick) { storeUser(MyInfoUser{nick, {}, 0}); }
+void HubClient::addUserByNick(std::string_view nick) { storeUser(HubUser{nick, {}, 0}); }
 
 void HubClient::addNickList(std::string_view list) {
   forEachTerminated(list, "$$", [this](std::string_view nick) { addUserByNick(nick); });

@@ -27,4 +27,11 @@ inline std::uint32_t elapsedMs(std::uint32_t start, std::uint32_t now) {
   return now - start;
 }
 
+// Milliseconds from `now` until `duration` from `start` has passed: 0 once
+// it has, at most `duration`. As correct across a wrap as `elapsedMs`.
+inline std::uint32_t msLeft(std::uint32_t start, std::uint32_t now, std::uint32_t duration) {
+  const std::uint32_t elapsed = elapsedMs(start, now);
+  return elapsed >= duration ? 0 : duration - elapsed;
+}
+
 }  // namespace corvane

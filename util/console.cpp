@@ -37,6 +37,10 @@ void setConsoleColour(bool red, bool green, bool blue, bool intensity) {
   platform::setConsoleAttribute(colourAttribute(red, green, blue, intensity));
 }
 
+void setRed() { setConsoleColour(true, false, false, false); }
+
+void setBlue() { setConsoleColour(false, false, true, false); }
+
 void resetConsoleColour() {
   if (colourWanted && consoleLookedFor && !consoleUnusable) platform::restoreConsoleAttribute();
 }

@@ -21,6 +21,12 @@ void enableConsoleColour(bool enabled);
 // tried again.
 void setConsoleColour(bool red, bool green, bool blue, bool intensity);
 
+// `setConsoleColour` for red, the colour of the program's own status lines.
+void setRed();
+// `setConsoleColour` for blue, the colour of what the hub's users and the
+// hub itself say.
+void setBlue();
+
 // Gives the following output the console's own colour again, for the end of
 // the run: only when colours are enabled and the console was found usable
 // by an earlier `setConsoleColour`; otherwise nothing is written.

@@ -24,4 +24,11 @@ std::string formatString(const char* format, ...) {
   }
 }
 
+std::string framed(std::string_view before, std::string_view text, std::string_view after) {
+  std::string out;
+  out.reserve(before.size() + text.size() + after.size());
+  out.append(before).append(text).append(after);
+  return out;
+}
+
 }  // namespace corvane

@@ -1,7 +1,9 @@
 #pragma once
-// printf-style formatting into a text.
+// Building texts: printf-style formatting, and a text between two fixed
+// parts.
 
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -13,5 +15,9 @@ std::string formatString(const char* format, ...)
     __attribute__((format(gnu_printf, 1, 2)))
 #endif
     ;
+
+// `text` quoted between two fixed parts: `before`, `text` and `after`
+// joined byte for byte, zero bytes included.
+std::string framed(std::string_view before, std::string_view text, std::string_view after);
 
 }  // namespace corvane

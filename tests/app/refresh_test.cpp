@@ -40,17 +40,16 @@ struct RefreshRig {
 
   // `cut`: the list was cut by the processing limit after these entries.
   void cycle(const std::optional<std::vector<T>>& list, bool cut = false) {
-    const FetchTorrents fetch = [&list, cut](TorrentSnapshot& snapshot) {
-      if (!list) return false;
+    TorrentSnapshot snapshot;
+    if (list) {
       std::vector<TorrentInfo> records;
       for (const T& t : *list) records.push_back({t.name, t.label, t.progress, t.completedAt});
       snapshot = TorrentSnapshot(records, cut);
-      return true;
-    };
+    }
     testing::internal::CaptureStdout();
     runRefreshCycle(
-        state, fetch, [this](const std::string& a) { announced.push_back(a); },
-        [this] { return now; });
+        state, list.has_value(), snapshot,
+        [this](const std::string& a) { announced.push_back(a); }, [this] { return now; });
     printed += testing::internal::GetCapturedStdout();
   }
 };

@@ -47,6 +47,13 @@ TEST(ChatEscape, EscapesBarDollarAndAmpersandsThatReadAsEntities) {
   }
 }
 
+TEST(ChatEscape, SizeOfTheEscapedTextIsKnownWithoutBuildingIt) {
+  for (const std::string_view plain : {"", "plain", "$|&amp;&#36;&#124;& &#12", "a$$b||c"}) {
+    SCOPED_TRACE(plain);
+    EXPECT_EQ(escapedChatSize(plain), escapeChat(plain).size());
+  }
+}
+
 TEST(ChatEscape, UnescapesEntitiesOnceFromLeftToRight) {
   struct Row {
     const char* escaped;

@@ -11,6 +11,7 @@
 #include "hub/hub_limits.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/fake_hub.h"
+#include "tests/support/hub_wait.h"
 #include "tests/support/loopback_peer.h"
 
 namespace corvane {
@@ -362,7 +363,7 @@ TEST(HubClient, TalksToLoopbackHub) {
   ASSERT_TRUE(peer.send("<hub> welcome|"));
   HubEvent e;
   for (int i = 0; i < 100 && e.kind != Chat; ++i) {
-    client.waitForTraffic(1000);
+    test::waitForTraffic(client, 1000);
     e = client.nextEvent();
   }
   EXPECT_EQ(e.text, "welcome");
@@ -370,7 +371,7 @@ TEST(HubClient, TalksToLoopbackHub) {
   EXPECT_TRUE(peer.receiveUntil("<bot> thanks|"));
   peer.closeClient();
   for (int i = 0; i < 100 && client.isConnected(); ++i) {
-    client.waitForTraffic(1000);
+    test::waitForTraffic(client, 1000);
     client.pump();
   }
   EXPECT_FALSE(client.isConnected());

@@ -10,6 +10,7 @@
 #include "hub/lock_to_key.h"
 #include "platform/tick.h"
 #include "tests/support/fake_hub.h"
+#include "tests/support/hub_wait.h"
 #include "tests/support/test_hub.h"
 
 namespace corvane {
@@ -231,7 +232,7 @@ struct LiveLogin {
   // One turn each: the client waits a few milliseconds for the hub and
   // takes its events, the hub reads and answers. False once both have gone.
   bool turn() {
-    client->waitForTraffic(5);
+    test::waitForTraffic(*client, 5);
     collect();
     const bool hubHasClient = hub.step(5);
     return hubHasClient || client->isConnected();

@@ -19,5 +19,11 @@ TEST(FormatString, NullFormatGivesEmptyText) {
   EXPECT_EQ(formatString(none), "");
 }
 
+TEST(Framed, JoinsTheThreePartsByteForByte) {
+  EXPECT_EQ(framed("Now talking on '", "hub", "'."), "Now talking on 'hub'.");
+  EXPECT_EQ(framed("", std::string("a\0b", 3), ""), std::string("a\0b", 3));
+  EXPECT_EQ(framed("", "", ""), "");
+}
+
 }  // namespace
 }  // namespace corvane
