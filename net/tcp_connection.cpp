@@ -36,8 +36,7 @@ bool TcpConnection::isConnecting() const {
 }
 
 std::uint32_t TcpConnection::msLeftToConnect() const {
-  const std::uint32_t elapsed = elapsedMs(connectStart_, clock_());
-  return elapsed >= connectTimeoutMs ? 0 : connectTimeoutMs - elapsed;
+  return msLeft(connectStart_, clock_(), connectTimeoutMs);
 }
 
 // Tries the addresses in order until one connect has been started; a
