@@ -2,17 +2,10 @@
 
 #include "util/ascii_case.h"
 #include "util/format.h"
+#include "util/text_scan.h"
 
 namespace corvane {
 namespace {
-
-bool isLineSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isLineSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isLineSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // "<name> (<p>%)". Whole per mille only: 999.6 must not read as 100.0% while
 // the torrent is still downloading.
@@ -25,7 +18,7 @@ std::string progressEntry(const TorrentProgress& torrent) {
 }  // namespace
 
 bool isStatusRequest(std::string_view text) {
-  return equalsIgnoringAsciiCase(trimmed(text), "!status");
+  return equalsIgnoringAsciiCase(trimBlanks(text, " \t\r\n"), "!status");
 }
 
 std::string statusAnswer(const std::optional<std::vector<TorrentProgress>>& torrents,
