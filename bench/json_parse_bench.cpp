@@ -32,8 +32,8 @@
 #include <utility>
 #include <vector>
 
-#include "bench/json_reference/json_value.h"
 #include "json/json_value.h"
+#include "tests/support/json_reference/json_value.h"
 
 namespace {
 

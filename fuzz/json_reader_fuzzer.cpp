@@ -1,6 +1,6 @@
 // Fuzzes the JSON reader: any bytes as a document, and as the value of a
-// member. The reader must agree with the reference reader kept beside the
-// benchmark (the same verdict, the same stopping point, the same tree), and
+// member. The reader must agree with the reference reader of the tests
+// (the same verdict, the same stopping point, the same tree), and
 // a document that parses is walked whole, checking the model's promises; the
 // same bytes then go through the configuration loader's and the torrent
 // list's queries, which are run themselves. The number reader is compared
@@ -17,13 +17,13 @@
 
 #include "app/config_file.h"
 #include "app/settings.h"
-#include "bench/json_reference/json_cursor.h"
-#include "bench/json_reference/json_value.h"
 #include "fuzz/fuzz_check.h"
-#include "tests/support/json_tree_difference.h"
 #include "json/json_number.h"
 #include "json/json_reader.h"
 #include "json/json_value.h"
+#include "tests/support/json_reference/json_cursor.h"
+#include "tests/support/json_reference/json_value.h"
+#include "tests/support/json_tree_difference.h"
 #include "webui/torrent_list.h"
 #include "webui/torrent_snapshot.h"
 

@@ -1,4 +1,4 @@
-// The reader against the reference reader (bench/json_reference), which
+// The reader against the reference reader (tests/support/json_reference), which
 // gave every value an allocation of its own: over every saved fuzz input and
 // over generated documents, both must accept the same texts, stop at the
 // same byte and build the same tree (kinds, numbers bit for bit, texts byte
@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/json_reference/json_cursor.h"
-#include "bench/json_reference/json_value.h"
 #include "json/json_reader.h"
 #include "json/json_value.h"
+#include "tests/support/json_reference/json_cursor.h"
+#include "tests/support/json_reference/json_value.h"
 #include "tests/support/json_tree_difference.h"
 
 namespace corvane {

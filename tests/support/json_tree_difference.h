@@ -1,14 +1,14 @@
 #pragma once
 // Comparing a document of the reader with one of the reference reader
-// (bench/json_reference), which tests and the fuzz target hold it to: the
+// (tests/support/json_reference), which tests and the fuzz target hold it to: the
 // same kinds, numbers bit for bit, texts byte for byte, keys.
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "bench/json_reference/json_value.h"
 #include "json/json_value.h"
+#include "tests/support/json_reference/json_value.h"
 
 namespace corvane::test {
 

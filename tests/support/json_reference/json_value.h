@@ -8,7 +8,7 @@
 //
 // The in-memory model of a parsed JSON document: values of six kinds,
 // arrays and objects that own their values. Documents are built only by the
-// reader (the `parse` operations, whose rules live in bench/json_reference/json_reader.cpp)
+// reader (the `parse` operations, whose rules live in tests/support/json_reference/json_reader.cpp)
 // and are read-only afterwards; there is no writer.
 
 #include <cstddef>

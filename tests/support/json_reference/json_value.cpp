@@ -1,4 +1,4 @@
-#include "bench/json_reference/json_value.h"
+#include "tests/support/json_reference/json_value.h"
 
 namespace corvane::reference {
 namespace {

@@ -1,7 +1,7 @@
 // The reader's rules: the literal matcher, the string reader, and the value,
 // array and object readers of the model's types.
 
-#include "bench/json_reference/json_reader.h"
+#include "tests/support/json_reference/json_reader.h"
 
 #include <cstdint>
 #include <cstring>

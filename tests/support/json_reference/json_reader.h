@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "bench/json_reference/json_cursor.h"
-#include "bench/json_reference/json_value.h"
+#include "tests/support/json_reference/json_cursor.h"
+#include "tests/support/json_reference/json_value.h"
 
 namespace corvane::reference {
 

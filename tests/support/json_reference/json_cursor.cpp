@@ -1,4 +1,4 @@
-#include "bench/json_reference/json_cursor.h"
+#include "tests/support/json_reference/json_cursor.h"
 
 #include <cfloat>
 #include <charconv>
