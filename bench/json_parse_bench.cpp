@@ -1,8 +1,8 @@
 // Parse speed and memory of the JSON reader on a WebUI torrent list of
-// 10,000 entries, measured side by side in one run with the old reader (kept
-// as the reference, as it was while every value had an allocation of its own),
-// nlohmann::json and RapidJSON. The two libraries and the reference are used
-// here and in the tests only, never by the program.
+// 10,000 entries, measured side by side in one run with the reference reader
+// of the tests (every value in an allocation of its own, as in the old
+// reader), nlohmann::json and RapidJSON. The two libraries and the reference
+// are used here and in the tests only, never by the program.
 //
 // Each reader parses the list into a document, finds the torrents and frees
 // the document. Speed is the median over the rounds, every reader once per

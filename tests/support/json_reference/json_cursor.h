@@ -1,10 +1,12 @@
 #pragma once
-// The reference JSON reader: the reader as it was while every value, array,
-// object and text had an allocation of its own, before documents moved into
-// one arena. It accepts exactly the texts the program's reader accepts and
-// builds the same values; the differential tests (tests/json) and the JSON
-// fuzz target hold the program's reader to it, and json_parse_bench measures
-// both. Nothing in the program uses it. This file: the read position.
+// The reference JSON reader: the rules of the program's reader (json/)
+// carried out a second time, by code that shares nothing with json/ and is
+// written for clarity before speed; every value, array, object and text has
+// an allocation of its own. It accepts exactly the texts the program's reader
+// accepts and builds the same values, so the differential tests (tests/json)
+// and the JSON fuzz target hold the program's reader to it, and a fault on
+// either side shows as a difference; json_parse_bench measures both. Nothing
+// in the program uses it. This file: the read position.
 //
 // A read position over an in-memory JSON text that behaves like an input
 // text stream: reads at the end fail and leave it failed and ended, one

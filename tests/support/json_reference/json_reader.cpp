@@ -3,8 +3,10 @@
 
 #include "tests/support/json_reference/json_reader.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace corvane::reference {
@@ -37,22 +39,11 @@ char escapedByte(char c) {
 // the start of `text`; -1 when fewer than four hexadecimal digits follow.
 long hexQuad(std::string_view text) {
   if (text.size() < 4) return -1;
-  long unit = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const char c = text[i];
-    int digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return -1;
-    }
-    unit = unit * 16 + digit;
-  }
-  return unit;
+  // Into an unsigned type, from_chars takes neither a sign nor a prefix.
+  unsigned unit = 0;
+  const std::from_chars_result result = std::from_chars(text.data(), text.data() + 4, unit, 16);
+  if (result.ec != std::errc() || result.ptr != text.data() + 4) return -1;
+  return static_cast<long>(unit);
 }
 
 bool isHighSurrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -61,21 +52,20 @@ bool isLowSurrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 // Stands in for a surrogate that is not half of a pair.
 constexpr std::uint32_t replacementCharacter = 0xFFFD;
 
+// UTF-8: a character below 0x80 is its own byte. Any other takes one to
+// three continuation bytes of six bits each (10xxxxxx), the lowest bits
+// last, after a lead byte whose high bits (110, 1110, 11110) tell the length
+// and whose low bits hold the rest.
 void appendUtf8(std::string& out, std::uint32_t codePoint) {
   if (codePoint < 0x80) {
     out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (codePoint >> 18));
-    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    return;
+  }
+  const int continuationBytes = codePoint < 0x800 ? 1 : codePoint < 0x10000 ? 2 : 3;
+  constexpr std::uint32_t leadMarks[] = {0, 0xC0, 0xE0, 0xF0};
+  out += static_cast<char>(leadMarks[continuationBytes] | (codePoint >> (6 * continuationBytes)));
+  for (int i = continuationBytes - 1; i >= 0; --i) {
+    out += static_cast<char>(0x80u | ((codePoint >> (6 * i)) & 0x3Fu));
   }
 }
 
@@ -93,8 +83,10 @@ bool readUnicodeEscape(JsonCursor& cursor, std::string& out) {
     const long low = rest.size() >= 2 && rest[0] == '\\' && rest[1] == 'u' ? hexQuad(rest.substr(2)) : -1;
     if (isLowSurrogate(low)) {
       cursor.advance(6);
-      codePoint = 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) +
-                  (static_cast<std::uint32_t>(low) - 0xDC00);
+      // The high half holds the upper ten bits, the low half the lower ten,
+      // of the character's distance from U+10000.
+      codePoint = 0x10000 + static_cast<std::uint32_t>(unit - 0xD800) * 0x400 +
+                  static_cast<std::uint32_t>(low - 0xDC00);
     } else {
       codePoint = replacementCharacter;
     }

@@ -1,10 +1,12 @@
 #pragma once
-// The reference JSON reader: the reader as it was while every value, array,
-// object and text had an allocation of its own, before documents moved into
-// one arena. It accepts exactly the texts the program's reader accepts and
-// builds the same values; the differential tests (tests/json) and the JSON
-// fuzz target hold the program's reader to it, and json_parse_bench measures
-// both. Nothing in the program uses it. This file: the token readers.
+// The reference JSON reader: the rules of the program's reader (json/)
+// carried out a second time, by code that shares nothing with json/ and is
+// written for clarity before speed; every value, array, object and text has
+// an allocation of its own. It accepts exactly the texts the program's reader
+// accepts and builds the same values, so the differential tests (tests/json)
+// and the JSON fuzz target hold the program's reader to it, and a fault on
+// either side shows as a difference; json_parse_bench measures both. Nothing
+// in the program uses it. This file: the token readers.
 //
 // The token readers of the JSON reader: a literal matcher and a string
 // reader, both over a `JsonCursor`. The value, array and object readers are

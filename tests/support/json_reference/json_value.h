@@ -1,15 +1,17 @@
 #pragma once
-// The reference JSON reader: the reader as it was while every value, array,
-// object and text had an allocation of its own, before documents moved into
-// one arena. It accepts exactly the texts the program's reader accepts and
-// builds the same values; the differential tests (tests/json) and the JSON
-// fuzz target hold the program's reader to it, and json_parse_bench measures
-// both. Nothing in the program uses it. This file: the model.
+// The reference JSON reader: the rules of the program's reader (json/)
+// carried out a second time, by code that shares nothing with json/ and is
+// written for clarity before speed; every value, array, object and text has
+// an allocation of its own. It accepts exactly the texts the program's reader
+// accepts and builds the same values, so the differential tests (tests/json)
+// and the JSON fuzz target hold the program's reader to it, and a fault on
+// either side shows as a difference; json_parse_bench measures both. Nothing
+// in the program uses it. This file: the model.
 //
 // The in-memory model of a parsed JSON document: values of six kinds,
 // arrays and objects that own their values. Documents are built only by the
-// reader (the `parse` operations, whose rules live in tests/support/json_reference/json_reader.cpp)
-// and are read-only afterwards; there is no writer.
+// reader (the `parse` operations, whose rules live in json_reader.cpp beside
+// this file) and are read-only afterwards; there is no writer.
 
 #include <cstddef>
 #include <cstdint>
