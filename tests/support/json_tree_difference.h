@@ -1,7 +1,7 @@
 #pragma once
 // Comparing a document of the reader with one of the reference reader
-// (tests/support/json_reference), which tests and the fuzz target hold it to: the
-// same kinds, numbers bit for bit, texts byte for byte, keys.
+// (tests/support/json_reference), which tests and the fuzz target hold it
+// to: the same kinds, numbers bit for bit, texts byte for byte, keys.
 
 #include <cstring>
 #include <string>
