@@ -124,6 +124,29 @@ TEST(WebuiClientFetchTorrentList, SendsNoCookieLineWhenTokenPageSetNone) {
                                          "Connection: close\r\n\r\n");
 }
 
+// The WebUI binds the token to the cookie its token page sets: an interim
+// reply before that page must not hide the cookie.
+TEST(WebuiClientFetchTorrentList, UsesTheTokenPagesCookieAfterAnInterimReply) {
+  const std::string interims[] = {
+      "HTTP/1.1 100 Continue\r\n\r\n",
+      "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\n"
+      "Set-Cookie: GUID=early; path=/\r\n\r\n",
+  };
+  for (const std::string& interim : interims) {
+    SCOPED_TRACE(interim);
+    WebuiRig rig;
+    rig.webui.serve({WebuiAnswer::closeAfter(interim + tokenPage(rawToken, guid)),
+                     WebuiAnswer::closeAfter(listReply({listEntry({"one", 1000, ""})}))});
+    TorrentSnapshot snapshot;
+    EXPECT_TRUE(rig.client().fetchTorrentList(snapshot));
+    rig.webui.finish();
+    EXPECT_EQ(rig.status.transcript, "{R}* Retrieved list of 1 torrents.\n");
+    ASSERT_EQ(rig.webui.requests().size(), 2u);
+    EXPECT_EQ(rig.webui.requests()[1], rig.request(std::string("/gui/?list=1&token=") + rawToken,
+                                                   std::string("GUID=") + guid));
+  }
+}
+
 TEST(WebuiClientFetchTorrentList, ReadsOnlyTheJsonBetweenTheOuterBraces) {
   WebuiRig rig;
   const std::string body =
