@@ -263,6 +263,48 @@ TEST(WebuiClientFetchTorrentList, ReportsEachFailureAndKeepsTheLastGoodSnapshot)
   }
 }
 
+// A list that fails to parse is shown as a sample: a huge broken list
+// printed whole at every refresh would fill the service journal.
+TEST(WebuiClientFetchTorrentList, ShowsAtMostTheFirstThousandBytesOfAListThatFailsToParse) {
+  const std::size_t most = WebuiClient::maxDumpedReplyBytes;
+  // No closing brace: the JSON text runs to the end of the reply.
+  const auto unclosed = [](std::size_t bytes) {
+    std::string text = "{\"torrents\":[";
+    while (text.size() < bytes) text += "[\"x\",201],";
+    text.resize(bytes);
+    return text;
+  };
+  const std::string huge = unclosed(2000000);
+  const std::string head =
+      "{RI}* Failed to parse JSON!\n{R}* The following JSON failed to parse:\n";
+  struct Row {
+    const char* what;
+    std::string text;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"2 MB", huge, huge.substr(0, most) + " ... (2000000 bytes in all)"},
+      {"one byte over", unclosed(most + 1),
+       unclosed(most) + " ... (" + std::to_string(most + 1) + " bytes in all)"},
+      {"exactly the most, shown whole", unclosed(most), unclosed(most)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WebuiRig rig;
+    rig.webui.serve({WebuiAnswer::closeAfter(tokenPage(rawToken, guid)),
+                     WebuiAnswer::closeAfter(test::httpReply("200 OK", {}, row.text))});
+    TorrentSnapshot snapshot = lastGoodSnapshot();
+    EXPECT_FALSE(rig.client().fetchTorrentList(snapshot));
+    rig.webui.finish();
+    const std::string& printed = rig.status.transcript;
+    EXPECT_EQ(printed.size(), head.size() + row.shown.size() + 1);
+    // Compared whole, shown by its end: the megabytes would drown the report.
+    EXPECT_TRUE(printed == head + row.shown + "\n")
+        << printed.substr(printed.size() > 80 ? printed.size() - 80 : 0);
+    EXPECT_EQ(snapshot, lastGoodSnapshot());
+  }
+}
+
 TEST(WebuiClientAddTorrentUrl, SendsEncodedUrlWithTokenAndCookieWhateverTheAnswer) {
   const std::string url = "http://tracker.example/get.php?id=12&name=A b.torrent";
   const std::string path = std::string("/gui/?token=") + rawToken +
