@@ -25,6 +25,7 @@ LoopServices systemLoopServices(const Settings& settings) {
                               const Announce& announce) {
     runRefreshCycle(previous, fetched, list, announce, systemWallClock);
   };
+  // One count of repeated answers for the whole run, timed by the loop's tick.
   services.privateMessage = [rules = privateMessageRules(settings), repeats = AnswerRepeats(),
                              tick = services.tick](const HubEvent& event, HubClient& hub,
                                                    WebuiQueue& webui,
