@@ -25,10 +25,12 @@ LoopServices systemLoopServices(const Settings& settings) {
                               const Announce& announce) {
     runRefreshCycle(previous, fetched, list, announce, systemWallClock);
   };
-  services.privateMessage = [rules = privateMessageRules(settings)](
-                                const HubEvent& event, HubClient& hub, WebuiQueue& webui,
-                                const RefreshState& lastList) {
-    handlePrivateMessage(event, hub, webui, rules, lastList);
+  // One count of repeated answers for the whole run, timed by the loop's tick.
+  services.privateMessage = [rules = privateMessageRules(settings), repeats = AnswerRepeats(),
+                             tick = services.tick](const HubEvent& event, HubClient& hub,
+                                                   WebuiQueue& webui,
+                                                   const RefreshState& lastList) mutable {
+    handlePrivateMessage(event, hub, webui, rules, lastList, repeats, tick());
   };
   return services;
 }

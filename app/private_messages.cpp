@@ -5,6 +5,7 @@
 #include "hub/fit_to_wire.h"
 #include "hub/hub_limits.h"
 #include "util/console.h"
+#include "util/format.h"
 
 namespace corvane {
 namespace {
@@ -54,28 +55,44 @@ std::string statusRequestAnswer(const RefreshState& state) {
 }
 
 void handlePrivateMessage(const HubEvent& event, HubClient& hub, WebuiQueue& webui,
-                          const PrivateMessageRules& rules, const RefreshState& state) {
+                          const PrivateMessageRules& rules, const RefreshState& state,
+                          AnswerRepeats& repeats, std::uint32_t now) {
+  // An answer to an empty nick would be a malformed message to the hub.
+  if (event.name.empty()) return;
   if (isOwnAnswer(event.text)) return;
   if (hub.waitingPrivateCount() >= maxWaitingAnswers) {
     setRed();
     printText("* Too many answers wait; not answering " + displayable(event.name) + ".\n");
     return;
   }
+  std::string answer;
   if (rules.allowStatus && isStatusRequest(event.text)) {
-    hub.sendPrivate(event.name, statusRequestAnswer(state));
-    return;
+    answer = statusRequestAnswer(state);
+  } else {
+    // The WebUI's answer is not waited for: its own status lines tell the
+    // console what went wrong, and the sender hears that uTorrent was asked.
+    answer = answerTorrentRequest(
+        event.text, event.name, rules,
+        [&hub](std::string_view nick) { return hub.isOperator(nick); },
+        [&webui](const std::string& url) {
+          if (webui.queueAdd(url)) return;
+          setRed();
+          printText("* Too many torrents wait to be added; dropped: " + displayable(url) + "\n");
+        });
   }
-  // The WebUI's answer is not waited for: its own status lines tell the
-  // console what went wrong, and the sender hears that uTorrent was asked.
-  const std::string answer = answerTorrentRequest(
-      event.text, event.name, rules,
-      [&hub](std::string_view nick) { return hub.isOperator(nick); },
-      [&webui](const std::string& url) {
-        if (webui.queueAdd(url)) return;
-        setRed();
-        printText("* Too many torrents wait to be added; dropped: " + displayable(url) + "\n");
-      });
-  hub.sendPrivate(event.name, answer);
+  switch (repeats.admit(event.name, answer, now)) {
+    case RepeatVerdict::Send:
+      hub.sendPrivate(event.name, answer);
+      return;
+    case RepeatVerdict::HoldBackFirst:
+      setRed();
+      printText(formatString("* Not answering %s: same answer %zu times in %u minutes.\n",
+                             displayable(event.name).c_str(), AnswerRepeats::maxSameAnswers,
+                             static_cast<unsigned>(AnswerRepeats::sameAnswerMinutes)));
+      return;
+    case RepeatVerdict::HoldBack:
+      return;  // the run has been reported
+  }
 }
 
 }  // namespace corvane

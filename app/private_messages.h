@@ -2,13 +2,14 @@
 // What the bot answers to the private messages hub users send it: torrent
 // links to add, and nothing to the texts it must not answer.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "app/add_permission.h"
+#include "app/answer_repeats.h"
 #include "app/refresh.h"
 #include "app/settings.h"
 #include "hub/hub_client.h"
@@ -58,18 +59,24 @@ bool isOwnAnswer(std::string_view text);
 
 // Answers one private message (`event` of kind PrivateChat, already shown
 // on the console) through `hub`, whose pace may hold the answer back. Not
-// answered, and nothing added: a text that is one of our own answers
-// (`isOwnAnswer`); and any message while `maxWaitingAnswers` answers wait
-// in `hub`, with the red line "* Too many answers wait; not answering
-// <nick>.". With `rules.allowStatus`, a status request (`isStatusRequest`)
-// is answered from `state` and never reaches the WebUI. Otherwise the text
-// is answered as `answerTorrentRequest` says, the hub client telling who
-// its operators are; a link to add is queued on `webui` and runs when its
-// turn comes; the answer does not wait for it. When
-// `WebuiClient::maxWaitingAdds` adds wait already, the link is not queued
-// (the answer is the same) and the red line "* Too many torrents wait to be
-// added; dropped: <link>" is printed.
+// answered, and nothing added: a message without a sender (there is no one
+// to answer); a text that is one of our own answers (`isOwnAnswer`); and
+// any message while `maxWaitingAnswers` answers wait in `hub`, with the red
+// line "* Too many answers wait; not answering <nick>.". With
+// `rules.allowStatus`, a status request (`isStatusRequest`) is answered
+// from `state` and never reaches the WebUI. Otherwise the text is answered
+// as `answerTorrentRequest` says, the hub client telling who its operators
+// are; a link to add is queued on `webui` and runs when its turn comes; the
+// answer does not wait for it. When `WebuiClient::maxWaitingAdds` adds wait
+// already, the link is not queued (the answer is the same) and the red line
+// "* Too many torrents wait to be added; dropped: <link>" is printed.
+// Every answer, a status answer too, goes out only when `repeats` lets it
+// at `now` (the loop's tick): one that would be the same answer to the same
+// nick once too often is not sent (a link in the message is still queued),
+// and the first one held back so prints the red line "* Not answering
+// <nick>: same answer 3 times in 10 minutes.".
 void handlePrivateMessage(const HubEvent& event, HubClient& hub, WebuiQueue& webui,
-                          const PrivateMessageRules& rules, const RefreshState& state);
+                          const PrivateMessageRules& rules, const RefreshState& state,
+                          AnswerRepeats& repeats, std::uint32_t now);
 
 }  // namespace corvane

@@ -4,12 +4,12 @@
 // pieces, which must give the same), then read the way `fetchToken` and
 // `fetchTorrentList` read theirs (the token and cookies cut out and made
 // ready for the next request, the JSON text cut out and read into a
-// snapshot, a failed text made printable).
+// snapshot, a failed text made printable as the console shows it).
 //
-// A reply never holds a zero byte (the connection hands out none), so a zero
-// byte separates the two: the token reply is what comes before the first one,
-// the list reply what comes after it, up to the next. Without a zero byte the
-// whole input is both replies.
+// The first zero byte separates the two: the token reply is what comes
+// before it, the list reply everything after it, further zero bytes
+// included (a reply may hold them). Without a zero byte the whole input is
+// both replies.
 
 #include <algorithm>
 #include <cstddef>
@@ -27,6 +27,7 @@
 #include "webui/torrent_list.h"
 #include "webui/torrent_snapshot.h"
 #include "webui/url_encode.h"
+#include "webui/webui_client.h"
 
 namespace corvane {
 namespace {
@@ -96,9 +97,17 @@ void readListReply(std::string_view reply) {
       break;
     case ListOutcome::NotParsed: {
       require(snapshot == lastGood, "a failed list leaves the snapshot untouched");
-      const std::string shown = displayable(json);
+      constexpr std::size_t most = WebuiClient::maxDumpedReplyBytes;
+      const std::string shown = displayableSample(json, most);
       for (const char c : shown) {
         require(!isControl(c) || c == '\t' || c == '\n', "a failed text prints harmlessly");
+      }
+      if (json.size() > most) {
+        const std::string end = " ... (" + std::to_string(json.size()) + " bytes in all)";
+        require(shown.size() >= end.size() && shown.substr(shown.size() - end.size()) == end,
+                "a long failed text ends with its length");
+        // Each byte shows as at most three (a zero byte as U+FFFD).
+        require(shown.size() <= 3 * most + end.size(), "a long failed text is shown cut");
       }
       break;
     }
@@ -145,7 +154,12 @@ std::string framedReply(std::string_view bytes) {
   const std::size_t crEnd = bytes.find("\n\r\n");
   const std::size_t headSize = std::min(bareEnd == std::string_view::npos ? bareEnd : bareEnd + 2,
                                         crEnd == std::string_view::npos ? crEnd : crEnd + 3);
-  if (headSize <= replyLimit && bytes.substr(0, 5) == "HTTP/") {
+  // An interim reply's head is left out, so only a reply whose code does
+  // not open with 1 is held to its first head.
+  const std::size_t blank = bytes.find(' ');
+  const bool maybeInterim = blank != std::string_view::npos && blank + 1 < bytes.size() &&
+                            bytes[blank + 1] == '1';
+  if (headSize <= replyLimit && bytes.substr(0, 5) == "HTTP/" && !maybeInterim) {
     require(whole.reply.substr(0, headSize) == bytes.substr(0, headSize),
             "the status line and header fields are handed on as received");
   }
@@ -161,10 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t zero = input.find('\0');
   const std::string_view tokenReply = input.substr(0, zero);
   std::string_view listReply = input;
-  if (zero != std::string_view::npos) {
-    listReply = input.substr(zero + 1);
-    listReply = listReply.substr(0, listReply.find('\0'));
-  }
+  if (zero != std::string_view::npos) listReply = input.substr(zero + 1);
   readTokenReply(framedReply(tokenReply));
   readListReply(framedReply(listReply));
   return 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "util/format.h"
 
 namespace corvane {
 namespace {
@@ -12,6 +13,12 @@ namespace {
 bool colourWanted = false;
 bool consoleLookedFor = false;
 bool consoleUnusable = false;
+
+// U+FFFD in UTF-8.
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
+
+// True for the second to fourth byte of a UTF-8 sequence.
+bool isUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -67,11 +74,27 @@ void appendDisplayable(std::string& out, std::string_view remote) {
     if (c == '\r' && i + 1 < remote.size() && remote[i + 1] == '\n') continue;
     if (c == '\t' || c == '\n' || (c >= 0x20 && c != 0x7F)) {
       out.push_back(static_cast<char>(c));
+    } else if (c == 0) {
+      // A name holding a zero (an escaped one in the WebUI's JSON) shows as
+      // the hub layer shows it, not as a control character.
+      out.append(replacementCharacter);
     } else {
       out.push_back('^');
       out.push_back(static_cast<char>(c ^ 0x40));  // 0x1B -> '[', 0x7F -> '?'
     }
   }
+}
+
+std::string displayableSample(std::string_view remote, std::size_t maxBytes) {
+  if (remote.size() <= maxBytes) return displayable(remote);
+  // Back to the lead byte of a sequence the cut would split; a run of more
+  // continuation bytes than UTF-8 allows is no character to keep whole.
+  std::size_t cut = maxBytes;
+  for (int step = 0; step < 3 && cut > 0 && isUtf8Continuation(remote[cut]); ++step) --cut;
+  if (isUtf8Continuation(remote[cut])) cut = maxBytes;
+  std::string shown = displayable(remote.substr(0, cut));
+  shown += formatString(" ... (%zu bytes in all)", remote.size());
+  return shown;
 }
 
 }  // namespace corvane

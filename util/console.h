@@ -2,6 +2,7 @@
 // Console output: the text colour, and writing lines so that they appear at
 // once and text from outside cannot steer the terminal.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -45,13 +46,23 @@ void flushConsole();
 // Writes `text` to standard error as it stands and flushes it.
 void printErrorText(std::string_view text);
 
-// Text that came from outside (the hub, the WebUI) made safe to print: bytes
-// below 0x20 other than tab and line feed, and 0x7F, are shown in caret
-// form (ESC as ^[); a CR right before an LF is dropped, so CR LF prints as a
-// line break. Every remote text passes through here before it is printed.
+// Text that came from outside (the hub, the WebUI) made safe to print: a
+// zero byte is shown as U+FFFD in UTF-8 (EF BF BD), as the hub layer shows
+// it; the other bytes below 0x20 but tab and line feed, and 0x7F, are shown
+// in caret form (ESC as ^[); a CR right before an LF is dropped, so CR LF
+// prints as a line break. Every remote text passes through here before it
+// is printed.
 std::string displayable(std::string_view remote);
 
 // Appends `displayable(remote)` to `out`.
 void appendDisplayable(std::string& out, std::string_view remote);
+
+// `displayable` of at most the first `maxBytes` of `remote`, for a long
+// remote text shown only as a sample. A text of at most `maxBytes` is shown
+// whole, with nothing added; a longer one is cut and " ... (<n> bytes in
+// all)" follows, n the length of `remote` in bytes. The cut moves back
+// (by at most three bytes) to the start of a UTF-8 sequence it would split,
+// so that the console shows no broken character before the " ... ".
+std::string displayableSample(std::string_view remote, std::size_t maxBytes);
 
 }  // namespace corvane

@@ -11,7 +11,11 @@ std::string buildGetRequest(const WebuiEndpoint& endpoint, std::string_view path
   std::string request = "GET ";
   request.append(path);
   request += " HTTP/1.1\r\n";
-  request += formatString("Host: %s:%d\r\n", endpoint.address.c_str(), endpoint.port);
+  // Only an IPv6 literal holds a colon; without brackets the port could
+  // not be told from its last group.
+  const bool ipv6Literal = endpoint.address.find(':') != std::string::npos;
+  request += formatString(ipv6Literal ? "Host: [%s]:%d\r\n" : "Host: %s:%d\r\n",
+                          endpoint.address.c_str(), endpoint.port);
   request += "Connection: close\r\n";
   if (!endpoint.user.empty() && !endpoint.password.empty()) {
     request += "Authorization: Basic ";

@@ -36,18 +36,21 @@ constexpr std::size_t httpMaxReplyBytes = 64u * 1024u * 1024u;
 constexpr std::uint32_t httpMaxWaitMs = 100;
 
 // The request bytes, every line ended by CR LF and the header section closed
-// by an empty line: "GET <path> HTTP/1.1", "Host: <address>:<port>",
-// "Connection: close", then "Authorization: Basic <user:password in
-// Base64>" only when user and password are both non-empty, then
-// "Cookie: <cookies>" only when `cookies` is non-empty. `path` (already
-// encoded) and `cookies` ("name=value; ...") go in unchanged.
+// by an empty line: "GET <path> HTTP/1.1", "Host: <address>:<port>" (an
+// IPv6 literal address in brackets, "Host: [::1]:8080"; a host name or an
+// IPv4 address as it stands), "Connection: close", then "Authorization:
+// Basic <user:password in Base64>" only when user and password are both
+// non-empty, then "Cookie: <cookies>" only when `cookies` is non-empty.
+// `path` (already encoded) and `cookies` ("name=value; ...") go in
+// unchanged.
 std::string buildGetRequest(const WebuiEndpoint& endpoint, std::string_view path,
                             std::string_view cookies);
 
 // One whole exchange (see `HttpExchange`), waited for: connects to
 // `endpoint`, sends the request of `buildGetRequest`, and collects the reply
-// into `response` (emptied first) as `HttpExchange::takeResponse` gives it. True when at least one byte arrived,
-// whatever the HTTP status, also after a time-out with the partial reply;
+// into `response` (emptied first) as `HttpExchange::takeResponse` gives it.
+// True as `HttpExchange::succeeded`: when a reply's bytes arrived, whatever
+// the HTTP status, also after a time-out with the partial reply;
 // the status lines are those of `HttpExchange::pump`. Blocks for the connect
 // (at most `TcpConnection::connectTimeoutMs`) plus at most a little over
 // `httpTimeLimitMs`, sleeping on the socket meanwhile. For tools and tests:

@@ -34,11 +34,8 @@ void HttpExchange::collect() {
   for (std::size_t taken = 0; taken < maxBytesPerPump && reply_.wantsMore();) {
     const std::size_t count = connection_->receiveInto(readBuffer_.data(), readBuffer_.size());
     if (count == 0) break;
-    // A zero byte ends what a read brought, as the connection's own
-    // `takeReceived` has it.
-    std::string_view piece(readBuffer_.data(), count);
-    piece = piece.substr(0, piece.find('\0'));
-    reply_.append(piece);
+    // Every byte goes on, zero bytes too: a Content-Length counts them.
+    reply_.append(std::string_view(readBuffer_.data(), count));
     taken += count;
   }
   if (reply_.isOverLimit()) {

@@ -43,21 +43,23 @@ class HttpExchange {
   // within `TcpConnection::connectTimeoutMs`, more than `httpTimeLimitMs`
   // have passed since collection started by `services.clock` ("* Timeout.",
   // no colour change), or more than `httpMaxReplyBytes` came ("* Reply too
-  // large.", the rest is not read); then, when nothing arrived, red "* No
-  // response from the server!" follows. A zero byte ends what the read that
-  // brought it held, as `TcpConnection::takeReceived` has it. Does nothing
-  // once done.
+  // large.", the rest is not read); then, when no reply arrived (no byte,
+  // or only interim 1xx replies), red "* No response from the server!"
+  // follows. Every byte received is taken, zero bytes included. Does
+  // nothing once done.
   void pump();
 
   bool isDone() const { return done_; }
 
-  // Once done: true when at least one byte arrived, whatever the HTTP
-  // status, also after a time-out with the partial reply.
+  // Once done: true when at least one byte of a reply arrived beyond any
+  // interim 1xx reply, whatever the HTTP status, also after a time-out with
+  // the partial reply.
   bool succeeded() const { return succeeded_; }
 
   // The reply collected so far, as `HttpReplyReader::take` gives it: the
-  // status line and header fields as received, the body with any chunked
-  // framing undone, nothing beyond its Content-Length. Handed out once.
+  // final reply's status line and header fields as received (no interim
+  // 1xx reply before them), the body with any chunked framing undone,
+  // nothing beyond its Content-Length. Handed out once.
   std::string takeResponse();
 
   // Adds the connection's socket and the collection deadline; nothing once

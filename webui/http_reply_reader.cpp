@@ -84,7 +84,7 @@ std::string HttpReplyReader::take() {
 }
 
 void HttpReplyReader::hold(std::string_view bytes) {
-  const std::size_t room = maxBytes_ - held_.size();
+  const std::size_t room = maxBytes_ - dropped_ - held_.size();
   if (bytes.size() > room) {
     bytes = bytes.substr(0, room);
     overLimit_ = true;
@@ -100,8 +100,7 @@ std::size_t HttpReplyReader::appendHead(std::string_view bytes) {
   hold(bytes.substr(0, used));
   if (!statusLineSeen_) {
     // A reply that does not open as HTTP has no framing to go by.
-    const std::string_view opening =
-        std::string_view(held_).substr(headStart_, httpPrefix.size());
+    const std::string_view opening = std::string_view(held_).substr(0, httpPrefix.size());
     if (opening != httpPrefix.substr(0, opening.size())) {
       phase_ = Phase::UntilClose;
       return used;
@@ -147,8 +146,12 @@ void HttpReplyReader::readHeaderLine(std::string_view line) {
 
 void HttpReplyReader::endHead(std::size_t headEnd) {
   if (status_ >= 100 && status_ < 200 && status_ != 101) {
-    // An interim reply: the real one follows, with a head of its own.
-    headStart_ = headEnd;
+    // An interim reply: the real one follows, with a head of its own. The
+    // callers search the head they are handed for the reply's fields (the
+    // token page's cookies), so only the final head may be there.
+    dropped_ += headEnd;
+    held_.erase(0, headEnd);
+    lineStart_ = 0;
     statusLineSeen_ = false;
     status_ = 0;
     chunked_ = hasTransferEncoding_ = hasLength_ = badLength_ = false;
@@ -171,7 +174,8 @@ void HttpReplyReader::endHead(std::size_t headEnd) {
     phase_ = Phase::UntilClose;
     return;
   }
-  announced_ = static_cast<std::size_t>(std::min<std::uint64_t>(length_, maxBytes_ - headEnd));
+  announced_ =
+      static_cast<std::size_t>(std::min<std::uint64_t>(length_, maxBytes_ - dropped_ - headEnd));
   lengthLeft_ = length_;
   held_.reserve(headEnd + announced_);
   phase_ = length_ == 0 ? Phase::Complete : Phase::Length;

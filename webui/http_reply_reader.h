@@ -1,9 +1,10 @@
 #pragma once
 // One HTTP reply read as it arrives, piece by piece: it tells when the reply
 // is complete by its own framing (a Content-Length, or the chunked transfer
-// coding) and hands it over the way the callers read replies: the status
-// line and header fields exactly as received, then the body with any chunked
-// framing undone. No socket and no clock: the exchange feeds it.
+// coding) and hands it over the way the callers read replies: the final
+// reply's status line and header fields exactly as received (any interim
+// 1xx reply before it left out), then the body with any chunked framing
+// undone. No socket and no clock: the exchange feeds it.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +20,10 @@ constexpr std::size_t httpMaxTrailerBytes = 4096;
 
 class HttpReplyReader {
  public:
-  // Holds at most `maxBytes` (the header section plus the body as handed
-  // over): what would go beyond is dropped and `isOverLimit` turns true. No
-  // size the reply announces is trusted beyond it.
+  // Takes at most `maxBytes`: the header sections of interim replies, which
+  // are not handed over, plus the final header section and the body as
+  // handed over. What would go beyond is dropped and `isOverLimit` turns
+  // true. No size the reply announces is trusted beyond it.
   explicit HttpReplyReader(std::size_t maxBytes);
 
   // Takes the next received bytes, in arrival order. The cost is in
@@ -36,7 +38,8 @@ class HttpReplyReader {
   // body (204, 304). A reply with neither framing, with a Content-Length
   // that is not a number (or two that differ), or one that is not HTTP, is
   // never complete here: it ends with the close, which the exchange sees.
-  // An interim 1xx head is kept and the reply after it read on.
+  // An interim reply (any 1xx status but 101) is read past: its head is
+  // dropped once it ends and the reply after it is read in its place.
   bool isComplete() const { return phase_ == Phase::Complete; }
 
   // True once the chunked framing broke: a chunk size that is not
@@ -45,7 +48,8 @@ class HttpReplyReader {
   // before the damage is kept; nothing more is taken.
   bool isMalformed() const { return phase_ == Phase::Malformed; }
 
-  // True once more than the limit was offered; the first `maxBytes` are kept.
+  // True once more than the limit was offered; the first `maxBytes` are
+  // taken.
   bool isOverLimit() const { return overLimit_; }
 
   // True while more bytes can still change the reply: none of the three
@@ -57,11 +61,12 @@ class HttpReplyReader {
   // 0 when it has none or is chunked. The reader reserves that much itself.
   std::size_t announcedBodySize() const { return announced_; }
 
-  // Bytes held: what `take` would return.
+  // Bytes held: what `take` would return (no interim head among them).
   std::size_t size() const { return held_.size(); }
 
-  // The reply so far: status line and header fields (and the empty line
-  // after them) exactly as received, then the body: as received, up to
+  // The reply so far: the status line and header fields (and the empty
+  // line after them) exactly as received, those of the final reply once an
+  // interim one has ended; then the body: as received, up to its
   // Content-Length when it has one; decoded when chunked (the chunks joined,
   // chunk extensions and trailer fields dropped). A reply cut short by the
   // close or the limit gives what had arrived, or been decoded, by then.
@@ -110,7 +115,7 @@ class HttpReplyReader {
   std::size_t announced_ = 0;
 
   // Header section state.
-  std::size_t headStart_ = 0;     // in `held_`: after any interim replies
+  std::size_t dropped_ = 0;       // bytes of interim heads taken and not held
   std::size_t lineStart_ = 0;     // in `held_`, of the line being received
   bool statusLineSeen_ = false;
   int status_ = 0;                // 0 when the status line has no code

@@ -165,7 +165,8 @@ bool WebuiClient::readList(std::string reply, TorrentSnapshot& snapshot) {
       return true;
     case ListOutcome::NotParsed:
       printRed("* Failed to parse JSON!\n", true);
-      printRed("* The following JSON failed to parse:\n" + displayable(json) + "\n");
+      printRed("* The following JSON failed to parse:\n" +
+               displayableSample(json, maxDumpedReplyBytes) + "\n");
       return false;
     case ListOutcome::Malformed:
       break;

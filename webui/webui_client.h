@@ -61,6 +61,10 @@ class WebuiClient final : public WebuiQueue {
   // Most adds waiting to start; a hub user sending links cannot queue
   // more work than this.
   static constexpr std::size_t maxWaitingAdds = 20;
+  // Most bytes of a list reply that failed to parse shown on the console:
+  // enough to tell an error page or a cut-off list, while a huge broken
+  // list fills no service journal at every refresh.
+  static constexpr std::size_t maxDumpedReplyBytes = 1000;
 
   // `services` as `WebuiServices` says.
   explicit WebuiClient(WebuiEndpoint endpoint, WebuiServices services = systemWebuiServices());
@@ -73,8 +77,10 @@ class WebuiClient final : public WebuiQueue {
   // step's own lines, `fetched` false with: no list reply: red "* Couldn't
   // get the list of torrents!"; not a JSON object: "* Failed to parse
   // JSON!" (red and intensity), then red "* The following JSON failed to
-  // parse:" and the text on the next line; no "torrents" array or an entry
-  // of another shape: "* Malformed JSON response!" (red and intensity).
+  // parse:" and the text (`jsonTextOf` the reply) on the next line, as
+  // `displayableSample` shows it with `maxDumpedReplyBytes`; no "torrents"
+  // array or an entry of another shape: "* Malformed JSON response!" (red
+  // and intensity).
   // The token step: a reply without a token prints red "* Couldn't get an
   // authentication token from the WebUI!"; no reply at all prints only the
   // exchange's line.

@@ -134,6 +134,31 @@ TEST(MainLoopAnswers, SixIdenticalAnswersAreNeverFiveInARowWithinAMinute) {
   EXPECT_TRUE(rig.hub.privateNotices().empty());
 }
 
+// Another bot that answers every message with its own fixed text: the
+// program's handling remembers what it answered from one message to the
+// next. (It counts time by the system tick, not the rig's clock: the window
+// itself is tested with the handling alone.)
+TEST(MainLoopAnswers, ABotAnsweringEveryAnswerIsAnsweredThreeTimes) {
+  AnsweringRig rig;
+  ASSERT_TRUE(rig.ready()) << rig.output;
+  const std::string shown = "<Echo (private)> Hello! I am a bot.\n";
+  const auto count = [&rig](const std::string& text) {
+    std::size_t found = 0;
+    for (std::size_t at = rig.output.find(text); at != std::string::npos;
+         at = rig.output.find(text, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(rig.hub.sendPrivateFrom("Echo", "Hello! I am a bot."));
+  ASSERT_TRUE(rig.runUntil([&] { return count(shown) == 6 && rig.texts().size() == 3; }))
+      << rig.output;
+  EXPECT_EQ(rig.texts(), std::vector<std::string>(3, "Invalid torrent link!"));
+  EXPECT_EQ(count("* Not answering Echo: same answer 3 times in 10 minutes.\n"), 1u);
+  EXPECT_EQ(rig.recipients(), std::vector<std::string>(3, "Echo"));
+  EXPECT_EQ(rig.hub.warnings(), 0u);
+}
+
 TEST(MainLoopAnswers, AnswersStillWaitingAreDroppedWithALostConnection) {
   AnsweringRig rig;
   ASSERT_TRUE(rig.ready()) << rig.output;

@@ -62,10 +62,11 @@ TEST(HandlePrivateMessage, AnswersAtOnceAndNamesALinkTheFullQueueRefused) {
     SCOPED_TRACE(queueFull);
     test::FakeHub hub;
     test::FakeWebuiQueue webui;
+    AnswerRepeats repeats;
     webui.acceptAdds = !queueFull;
     const HubEvent event{HubEventKind::PrivateChat, "alice", "http://x/a\x1b.torrent"};
     testing::internal::CaptureStdout();
-    handlePrivateMessage(event, *hub.client, webui, adding, noList);
+    handlePrivateMessage(event, *hub.client, webui, adding, noList, repeats, hub.now);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(hub.channel->sent,
               "$To: alice From: bot $<bot> Asked uTorrent to add 'http://x/a\x1b.torrent'.|");
@@ -99,9 +100,10 @@ TEST(IsOwnAnswer, KnowsEveryAnswerTextAndNothingElse) {
   }
 }
 
-// The private messages `sent` holds, each as its text on the wire.
-std::vector<std::string> privateTexts(const std::string& sent) {
-  const std::string frame = "$To: alice From: bot $<bot> ";
+// The private messages to `nick` that `sent` holds, each as its text on the
+// wire.
+std::vector<std::string> privateTexts(const std::string& sent, const std::string& nick = "alice") {
+  const std::string frame = "$To: " + nick + " From: bot $<bot> ";
   std::vector<std::string> texts;
   forEachTerminated(sent, "|", [&](std::string_view message) {
     if (message.substr(0, frame.size()) == frame) texts.emplace_back(message.substr(frame.size()));
@@ -114,10 +116,12 @@ std::vector<std::string> privateTexts(const std::string& sent) {
 TEST(HandlePrivateMessage, OurOwnAnswersAreNeitherAnsweredNorAdded) {
   test::FakeHub hub;
   test::FakeWebuiQueue webui;
+  AnswerRepeats repeats;
   for (const char* text : {"Invalid torrent link!", "Asked uTorrent to add 'http://x/a.torrent'.",
                            "Adding torrents by private message has been disabled.",
                            "You may not add torrents here."}) {
-    handlePrivateMessage({HubEventKind::PrivateChat, "alice", text}, *hub.client, webui, adding, noList);
+    handlePrivateMessage({HubEventKind::PrivateChat, "alice", text}, *hub.client, webui, adding,
+                         noList, repeats, hub.now);
   }
   EXPECT_EQ(hub.channel->sent, "");
   EXPECT_TRUE(webui.adds.empty());
@@ -137,7 +141,9 @@ TEST(HandlePrivateMessage, AnswersQuotingALongLinkFitTheHubsLimitAndTheWholeLink
     SCOPED_TRACE(row.what);
     test::FakeHub hub;
     test::FakeWebuiQueue webui;
-    handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.link}, *hub.client, webui, adding, noList);
+    AnswerRepeats repeats;
+    handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.link}, *hub.client, webui, adding,
+                         noList, repeats, hub.now);
     EXPECT_EQ(webui.adds, std::vector<std::string>{row.link});
     const std::vector<std::string> texts = privateTexts(hub.channel->sent);
     ASSERT_EQ(texts.size(), 1u);
@@ -157,19 +163,20 @@ TEST(HandlePrivateMessage, AnswersQuotingALongLinkFitTheHubsLimitAndTheWholeLink
 TEST(HandlePrivateMessage, MessageArrivingWhileAHundredAnswersWaitIsNotAnswered) {
   test::FakeHub hub;  // the clock stands still: after 4 answers the rest wait
   test::FakeWebuiQueue webui;
+  AnswerRepeats repeats;
   const std::size_t atOnce = privateMessagesPerWindow;
   const auto link = [](std::size_t i) { return "http://x/" + std::to_string(i) + ".torrent"; };
   testing::internal::CaptureStdout();
   for (std::size_t i = 0; i < atOnce + maxWaitingAnswers; ++i) {
     handlePrivateMessage({HubEventKind::PrivateChat, "u" + std::to_string(i), link(i)},
-                         *hub.client, webui, adding, noList);
+                         *hub.client, webui, adding, noList, repeats, hub.now);
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(hub.client->waitingPrivateCount(), maxWaitingAnswers);
 
   testing::internal::CaptureStdout();
   handlePrivateMessage({HubEventKind::PrivateChat, "late\x1b", "http://x/a.torrent"}, *hub.client,
-                       webui, adding, noList);
+                       webui, adding, noList, repeats, hub.now);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "* Too many answers wait; not answering late^[.\n");
   EXPECT_EQ(hub.client->waitingPrivateCount(), maxWaitingAnswers);
@@ -178,7 +185,8 @@ TEST(HandlePrivateMessage, MessageArrivingWhileAHundredAnswersWaitIsNotAnswered)
   // Once answers have left, messages are answered again.
   hub.now += privateWindowMs;
   hub.client->pump();
-  handlePrivateMessage({HubEventKind::PrivateChat, "next", link(0)}, *hub.client, webui, adding, noList);
+  handlePrivateMessage({HubEventKind::PrivateChat, "next", link(0)}, *hub.client, webui, adding,
+                       noList, repeats, hub.now);
   EXPECT_EQ(hub.client->waitingPrivateCount(), maxWaitingAnswers - atOnce + 1);
 }
 
@@ -219,9 +227,10 @@ TEST(HandlePrivateMessage, OnlyListedNicksAndOperatorsMayAdd) {
     }
     hub.channel->sent.clear();
     test::FakeWebuiQueue webui;
+    AnswerRepeats repeats;
     const PrivateMessageRules rules{row.allowAdding, false, false, row.nicks};
     handlePrivateMessage({HubEventKind::PrivateChat, row.sender, row.text}, *hub.client, webui, rules,
-                         noList);
+                         noList, repeats, hub.now);
     EXPECT_EQ(hub.channel->sent, "$To: " + std::string(row.sender) + " From: bot $<bot> " +
                                      escapeChat(row.answer) + "|");
     EXPECT_EQ(webui.adds.size(), row.answer == asked ? 1u : 0u);
@@ -246,9 +255,10 @@ TEST(HandlePrivateMessage, MagnetLinksCountOnlyWhenAccepted) {
     SCOPED_TRACE(row.text + (row.accept ? " accepted" : " not accepted"));
     test::FakeHub hub;
     test::FakeWebuiQueue webui;
+    AnswerRepeats repeats;
     const PrivateMessageRules rules{true, row.accept, false, {}};
     handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.text}, *hub.client, webui, rules,
-                         noList);
+                         noList, repeats, hub.now);
     EXPECT_EQ(webui.adds, row.added ? std::vector<std::string>{row.text} : std::vector<std::string>{});
     const std::vector<std::string> texts = privateTexts(hub.channel->sent);
     ASSERT_EQ(texts.size(), 1u);
@@ -283,15 +293,123 @@ TEST(HandlePrivateMessage, StatusRequestsAreAnsweredFromTheLastGoodList) {
     SCOPED_TRACE(row.what);
     test::FakeHub hub;
     test::FakeWebuiQueue webui;
+    AnswerRepeats repeats;
     // Adding is off and nobody may add: a status request needs neither.
     const PrivateMessageRules rules{false, false, row.allowStatus, {"nobody"}};
     handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.text}, *hub.client, webui, rules,
-                         *row.state);
+                         *row.state, repeats, hub.now);
     const std::vector<std::string> texts = privateTexts(hub.channel->sent);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(unescapeChat(texts[0]), row.answer);
     EXPECT_TRUE(webui.adds.empty());
     EXPECT_EQ(webui.refreshesQueued, 0u);
+  }
+}
+
+// Another bot answering each of our answers with its own fixed text would
+// be answered for ever; a person repeating the same request is told thrice.
+TEST(HandlePrivateMessage, TheSameAnswerGoesToANickAtMostThreeTimesInTenMinutes) {
+  const std::string link = "http://x/a.torrent";
+  const PrivateMessageRules statusOn{true, false, true, {}};
+  const struct {
+    const char* what;
+    std::string text;
+    std::string answer;
+  } rows[] = {
+      {"no link", "Hello! I am a bot. Type help.", "Invalid torrent link!"},
+      {"a link", link, "Asked uTorrent to add 'http://x/a.torrent'."},
+      {"a status request", "!status", "The torrent list has not been read yet."},
+  };
+  const std::string held = "* Not answering Echo: same answer 3 times in 10 minutes.\n";
+  const std::uint32_t window = AnswerRepeats::sameAnswerWindowMs;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::FakeHub hub;
+    test::FakeWebuiQueue webui;
+    AnswerRepeats repeats;
+    const std::uint32_t start = hub.now;
+    std::size_t messages = 0;
+    // The message from `nick` at `at` after the start, and what it printed.
+    const auto message = [&](const std::string& nick, std::uint32_t at) {
+      hub.now = start + at;
+      hub.client->pump();
+      ++messages;
+      testing::internal::CaptureStdout();
+      handlePrivateMessage({HubEventKind::PrivateChat, nick, row.text}, *hub.client, webui,
+                           statusOn, noList, repeats, hub.now);
+      return testing::internal::GetCapturedStdout();
+    };
+    // Nicks are told apart as the hub does, ignoring ASCII letter case.
+    const auto answersToEcho = [&] {
+      std::size_t count = 0;
+      for (const char* nick : {"Echo", "ECHO", "echo"}) {
+        for (const std::string& text : privateTexts(hub.channel->sent, nick)) {
+          EXPECT_EQ(unescapeChat(text), row.answer);
+          ++count;
+        }
+      }
+      return count;
+    };
+    EXPECT_EQ(message("Echo", 0), "");
+    EXPECT_EQ(message("ECHO", 1000), "");
+    EXPECT_EQ(message("Echo", 2000), "");
+    EXPECT_EQ(answersToEcho(), 3u);
+    // The fourth is held back with one line, later ones quietly.
+    EXPECT_EQ(message("Echo", 3000), held);
+    EXPECT_EQ(message("echo", 60000), "");
+    EXPECT_EQ(answersToEcho(), 3u);
+    // Another nick is answered all the while.
+    EXPECT_EQ(message("alice", 60000), "");
+    EXPECT_EQ(privateTexts(hub.channel->sent), std::vector<std::string>{escapeChat(row.answer)});
+    // The window slides: an answer counts until ten minutes have passed
+    // since it was sent, not a millisecond longer.
+    EXPECT_EQ(message("Echo", window - 1), "");
+    EXPECT_EQ(answersToEcho(), 3u);
+    EXPECT_EQ(message("Echo", window), "");
+    EXPECT_EQ(answersToEcho(), 4u) << "answered again once the first answer left the window";
+    // Three answers are in the window again: a new run, reported again.
+    EXPECT_EQ(message("Echo", window), held);
+    EXPECT_EQ(message("Echo", window + 999), "");
+    EXPECT_EQ(answersToEcho(), 4u);
+    EXPECT_EQ(message("Echo", window + 1000), "");
+    EXPECT_EQ(answersToEcho(), 5u);
+    if (row.text == link) {
+      EXPECT_EQ(webui.adds.size(), messages) << "queued even when the answer is held back";
+    } else {
+      EXPECT_TRUE(webui.adds.empty());
+    }
+  }
+}
+
+TEST(HandlePrivateMessage, TheLineNamingANickHeldBackShowsItHarmlessly) {
+  test::FakeHub hub;
+  test::FakeWebuiQueue webui;
+  AnswerRepeats repeats;
+  std::string printed;
+  for (int i = 0; i < 4; ++i) {
+    testing::internal::CaptureStdout();
+    handlePrivateMessage({HubEventKind::PrivateChat, "Echo\x1b[2J", "hi"}, *hub.client, webui,
+                         adding, noList, repeats, hub.now);
+    printed += testing::internal::GetCapturedStdout();
+  }
+  EXPECT_EQ(printed, "* Not answering Echo^[[2J: same answer 3 times in 10 minutes.\n");
+}
+
+// A message the hub client read without a sender has no one to answer:
+// an answer would go to an empty nick.
+TEST(HandlePrivateMessage, AMessageWithoutASenderIsNeitherAnsweredNorAdded) {
+  const PrivateMessageRules everything{true, true, true, {}};
+  for (const char* text : {"http://x/a.torrent", "magnet:?xt=urn:btih:abc", "!status", "hello"}) {
+    SCOPED_TRACE(text);
+    test::FakeHub hub;
+    test::FakeWebuiQueue webui;
+    AnswerRepeats repeats;
+    testing::internal::CaptureStdout();
+    handlePrivateMessage({HubEventKind::PrivateChat, "", text}, *hub.client, webui, everything,
+                         noList, repeats, hub.now);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(hub.channel->sent, "");
+    EXPECT_TRUE(webui.adds.empty());
   }
 }
 

@@ -39,7 +39,7 @@ std::string replyHead(std::string_view status, const std::vector<std::string>& h
 
 }  // namespace
 
-LoopbackWebui::LoopbackWebui() = default;
+LoopbackWebui::LoopbackWebui(bool ipv6) : peer_(ipv6) {}
 
 LoopbackWebui::~LoopbackWebui() {
   if (thread_.joinable()) thread_.join();

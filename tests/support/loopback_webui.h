@@ -1,7 +1,7 @@
 #pragma once
-// A stand-in for the torrent client's WebUI on 127.0.0.1: serves one scripted
-// answer per connection, in order, on a thread of its own (the HTTP client
-// under test blocks), and records each request's bytes. It may send an
+// A stand-in for the torrent client's WebUI on 127.0.0.1 (or ::1): serves
+// one scripted answer per connection, in order, on a thread of its own (the
+// HTTP client under test blocks), and records each request's bytes. It may send an
 // answer in pieces and keep the connection open after it, as servers that
 // keep connections alive do. Also builds replies shaped as the real WebUI's:
 // the token page with its GUID cookie, the torrent list with entries of 19
@@ -54,8 +54,9 @@ class LoopbackWebui {
   // the client's close).
   static constexpr std::uint32_t stepTimeoutMs = 5000;
 
-  // Starts listening; `serve` starts answering.
-  LoopbackWebui();
+  // Starts listening, on ::1 when `ipv6` (`port` is 0 when the machine has
+  // no IPv6 loopback); `serve` starts answering.
+  explicit LoopbackWebui(bool ipv6 = false);
   // Ends the script (waiting for it, bounded) if `finish` was not called.
   ~LoopbackWebui();
   LoopbackWebui(const LoopbackWebui&) = delete;

@@ -22,6 +22,9 @@ TEST(ColourAttribute, FirstFlagInOrderRedGreenBlueIntensityWins) {
   }
 }
 
+const std::string zero(1, '\0');
+const std::string replacement = "\xef\xbf\xbd";  // U+FFFD
+
 TEST(Displayable, NeutralisesControlBytesFromOutside) {
   struct Row {
     std::string remote;
@@ -36,10 +39,46 @@ TEST(Displayable, NeutralisesControlBytesFromOutside) {
       {"bell\x07", "bell^G"},
       {"del\x7f", "del^?"},
       {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+      {zero + "name" + zero, replacement + "name" + replacement},
+      {"a" + zero + "\x01" + zero + "\r\n", "a" + replacement + "^A" + replacement + "\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.remote);
     EXPECT_EQ(displayable(row.remote), row.shown);
+  }
+}
+
+TEST(DisplayableSample, ShowsLongTextsCutWithTheirLengthAndNeverSplitsACharacter) {
+  const std::string e = "\xc3\xa9";              // two bytes
+  const std::string euro = "\xe2\x82\xac";        // three
+  const std::string clef = "\xf0\x9d\x84\x9e";   // four
+  struct Row {
+    const char* what;
+    std::string remote;
+    std::size_t most;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"shorter, shown whole", "abc\x1b", 10, "abc^["},
+      {"exactly the most, shown whole", "abcdefghij", 10, "abcdefghij"},
+      {"one byte over", "abcdefghijk", 10, "abcdefghij ... (11 bytes in all)"},
+      {"control bytes in the sample shown harmless", "ab\x1b[2J" + zero + "fghijkl", 8,
+       "ab^[[2J" + replacement + "f ... (14 bytes in all)"},
+      {"a cut right after a character", "abcdefgh" + e + "xy", 10,
+       "abcdefgh" + e + " ... (12 bytes in all)"},
+      {"a cut inside two bytes moves back", "abcdefghi" + e + "xy", 10,
+       "abcdefghi ... (13 bytes in all)"},
+      {"a cut inside three bytes moves back", "abcdefgh" + euro + "xy", 10,
+       "abcdefgh ... (13 bytes in all)"},
+      {"a cut after the third of four bytes moves back", "abcdefg" + clef + "xy", 10,
+       "abcdefg ... (13 bytes in all)"},
+      {"more continuation bytes than a character holds: a byte cut",
+       "abcdef" + std::string(6, '\x80'), 10, "abcdef\x80\x80\x80\x80 ... (12 bytes in all)"},
+      {"nothing shown", "abc", 0, " ... (3 bytes in all)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(displayableSample(row.remote, row.most), row.shown);
   }
 }
 

@@ -91,6 +91,14 @@ TEST(BuildGetRequest, SendsAuthorizationOnlyWithUserAndPasswordAndCookiesLast) {
        "GUID=abc",
        "GET /gui/token.html HTTP/1.1\r\nHost: 127.0.0.1:80\r\nConnection: close\r\n"
        "Cookie: GUID=abc\r\n\r\n"},
+      {"IPv6 loopback in brackets",
+       {"::1", 8080, "", ""},
+       "",
+       "GET /gui/token.html HTTP/1.1\r\nHost: [::1]:8080\r\nConnection: close\r\n\r\n"},
+      {"IPv6 address in brackets",
+       {"2001:db8::17", 80, "", ""},
+       "",
+       "GET /gui/token.html HTTP/1.1\r\nHost: [2001:db8::17]:80\r\nConnection: close\r\n\r\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -164,6 +172,9 @@ TEST(HttpGet, ReportsEachFailureWithItsLines) {
       {"closed before reading the request", {"", WebuiAnswer::Then::Close, false}, false, "",
        "{R}* No response from the server!\n"},
       {"closed after part of the reply", WebuiAnswer::closeAfter(partial), true, partial, ""},
+      {"closed after an interim reply alone",
+       WebuiAnswer::closeAfter("HTTP/1.1 100 Continue\r\n\r\n"), false, "",
+       "{R}* No response from the server!\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -314,6 +325,8 @@ TEST(HttpGet, FramedReplyEndsTheExchangeWithoutWaitingForTheClose) {
   const std::vector<std::string> headers = {"Content-Type: text/plain",
                                             "Connection: keep-alive"};
   const std::string sized = test::httpReply("200 OK", headers, body);
+  const std::string zeroInside =
+      test::httpReply("200 OK", headers, "{\"torrents\":[[\"a" + std::string(1, '\0') + "b\"]]}");
   struct Row {
     const char* what;
     WebuiAnswer answer;
@@ -322,6 +335,8 @@ TEST(HttpGet, FramedReplyEndsTheExchangeWithoutWaitingForTheClose) {
   const Row rows[] = {
       {"Content-Length, connection kept open", WebuiAnswer::keepOpenAfter(sized), sized},
       {"Content-Length, in many reads", WebuiAnswer::keepOpenAfter(sized).inPiecesOf(97), sized},
+      {"Content-Length, a zero byte in the body",
+       WebuiAnswer::keepOpenAfter(zeroInside).inPiecesOf(5), zeroInside},
       {"chunked, in many reads",
        WebuiAnswer::keepOpenAfter(test::chunkedReply("200 OK", headers, body, 64, false))
            .inPiecesOf(50),
@@ -347,25 +362,62 @@ TEST(HttpGet, FramedReplyEndsTheExchangeWithoutWaitingForTheClose) {
   }
 }
 
-// What one read brought ends at a zero byte, as the connection's own take
-// has it; the reads after it go on.
-TEST(HttpExchange, DropsTheRestOfAReadAfterAZeroByte) {
-  test::FakeChannel* channel = nullptr;
-  test::StatusRecorder status;
-  WebuiServices services{[] { return std::uint32_t{0}; }, status.output()};
-  services.connect = [&channel](const std::string&, int, const Clock&) {
-    return test::fakeConnection(channel);
+// A zero byte is a byte like any other: a Content-Length counts it, so a
+// reply holding one must end by its framing, not by a time-out.
+TEST(HttpExchange, KeepsZeroBytesAndEndsByTheFramingAcrossThem) {
+  const std::string zero(1, '\0');
+  struct Row {
+    const char* what;
+    std::vector<std::string> reads;
+    bool closes;  // the WebUI closes after the reads
+    std::string response;
   };
-  HttpExchange exchange(loopbackEndpoint(80), "/gui/token.html", "", services);
-  ASSERT_NE(channel, nullptr);
-  channel->feed("HTTP/1.1 200 OK\r\n\r\n");
-  channel->feed(std::string("ab\0cd", 5));
-  channel->feed("ef");
-  channel->closeAfterFed();
-  for (int i = 0; i < 10 && !exchange.isDone(); ++i) exchange.pump();
-  ASSERT_TRUE(exchange.isDone());
-  EXPECT_EQ(exchange.takeResponse(), "HTTP/1.1 200 OK\r\n\r\nabef");
-  EXPECT_EQ(status.transcript, "");
+  const Row rows[] = {
+      {"Content-Length, the connection kept open",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", "ab" + zero + "cd"}, false,
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab" + zero + "cd"},
+      {"Content-Length, zeros leading reads",
+       {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n" + zero, zero + "x" + zero}, false,
+       "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n" + zero + zero + "x" + zero},
+      {"no framing, to the close",
+       {"HTTP/1.1 200 OK\r\n\r\n", "ab" + zero + "cd", "ef"}, true,
+       "HTTP/1.1 200 OK\r\n\r\nab" + zero + "cdef"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::FakeChannel* channel = nullptr;
+    test::StatusRecorder status;
+    WebuiServices services{[] { return std::uint32_t{0}; }, status.output()};
+    services.connect = [&channel](const std::string&, int, const Clock&) {
+      return test::fakeConnection(channel);
+    };
+    HttpExchange exchange(loopbackEndpoint(80), "/gui/token.html", "", services);
+    ASSERT_NE(channel, nullptr);
+    for (const std::string& read : row.reads) channel->feed(read);
+    if (row.closes) channel->closeAfterFed();
+    for (int i = 0; i < 10 && !exchange.isDone(); ++i) exchange.pump();
+    ASSERT_TRUE(exchange.isDone());
+    EXPECT_TRUE(exchange.succeeded());
+    EXPECT_EQ(exchange.takeResponse(), row.response);
+    EXPECT_EQ(status.transcript, "");
+  }
+}
+
+TEST(HttpGet, ReachesAWebuiOnTheIpv6LoopbackNamingItInBrackets) {
+  LoopbackWebui webui(/*ipv6=*/true);
+  if (webui.port() == 0) GTEST_SKIP() << "no IPv6 loopback on this machine";
+  const std::string reply = test::httpReply("200 OK", {}, "over IPv6");
+  webui.serve({WebuiAnswer::closeAfter(reply)});
+  Exchange exchange;
+  exchange.run(WebuiEndpoint{"::1", webui.port(), "", ""}, "/gui/token.html", "");
+  webui.finish();
+  EXPECT_TRUE(exchange.result);
+  EXPECT_EQ(exchange.response, reply);
+  EXPECT_EQ(exchange.status.transcript, "");
+  ASSERT_EQ(webui.requests().size(), 1u);
+  EXPECT_EQ(webui.requests()[0], "GET /gui/token.html HTTP/1.1\r\nHost: [::1]:" +
+                                     std::to_string(webui.port()) +
+                                     "\r\nConnection: close\r\n\r\n");
 }
 
 TEST(HttpGet, SleepsOnTheSocketWhileTheWebuiTakesItsTime) {

@@ -83,8 +83,6 @@ TEST(HttpReplyReader, FramedRepliesAreCompleteWithoutTheClose) {
       {"lines ended by LF alone", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", ""},
       {"the same length twice", okHead + "Content-Length: 2\r\nContent-Length: 2\r\n\r\nok", ""},
       {"no body for 204", "HTTP/1.1 204 No Content\r\nServer: x\r\n\r\n", ""},
-      {"an interim reply first",
-       "HTTP/1.1 100 Continue\r\n\r\n" + okHead + "Content-Length: 2\r\n\r\nok", ""},
       {"chunked", chunkedHead + "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", chunkedHead + "hello world"},
       {"chunked with extensions and a trailer", wiki, chunkedHead + "Wikipedia in\r\n\r\nchunks."},
       {"chunk sizes in either case, leading zeros",
@@ -101,6 +99,47 @@ TEST(HttpReplyReader, FramedRepliesAreCompleteWithoutTheClose) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     expectSameAtEveryCut(row.bytes, End::Complete, row.reply.empty() ? row.bytes : row.reply);
+  }
+}
+
+// The callers search the head they get for the reply's own fields (the
+// token page's cookie): an interim reply's head must not be there.
+TEST(HttpReplyReader, InterimRepliesAreReadPastAndLeftOut) {
+  const std::string finalReply =
+      okHead + "Set-Cookie: GUID=final; path=/\r\nContent-Length: 2\r\n\r\nok";
+  const std::string continued = "HTTP/1.1 100 Continue\r\n\r\n";
+  struct Row {
+    const char* what;
+    std::string bytes;
+    End end;
+    std::string reply;
+  };
+  const Row rows[] = {
+      {"100 Continue", continued + finalReply, End::Complete, finalReply},
+      {"102 with a field, lines ended by LF alone",
+       "HTTP/1.1 102 Processing\nX-Step: 1\n\n" + finalReply, End::Complete, finalReply},
+      {"103 setting a cookie of its own",
+       "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n"
+       "Set-Cookie: GUID=early\r\n\r\n" + finalReply,
+       End::Complete, finalReply},
+      {"framing fields of its own frame nothing",
+       "HTTP/1.1 100 Continue\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           finalReply,
+       End::Complete, finalReply},
+      {"several in a row", continued + continued + "HTTP/1.1 199 Misc\r\n\r\n" + finalReply,
+       End::Complete, finalReply},
+      {"before a chunked reply", continued + chunkedHead + "2\r\nok\r\n0\r\n\r\n",
+       End::Complete, chunkedHead + "ok"},
+      {"before a reply that has not ended its head", continued + okHead + "Content-Le",
+       End::Open, okHead + "Content-Le"},
+      {"alone, then the close", continued, End::Open, ""},
+      {"101 is no interim reply: the bytes after it are the body",
+       "HTTP/1.1 101 Switching Protocols\r\n\r\n" + finalReply, End::Open,
+       "HTTP/1.1 101 Switching Protocols\r\n\r\n" + finalReply},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    expectSameAtEveryCut(row.bytes, row.end, row.reply);
   }
 }
 
@@ -204,6 +243,7 @@ TEST(HttpReplyReader, KeepsAtMostTheLimitWhateverTheReplyAnnounces) {
     std::string reply;
   };
   const std::string exact = lengthHead + "4\r\n\r\nbody";
+  const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
   const Row rows[] = {
       {"exactly the limit", exact, exact.size(), false, End::Complete, exact},
       {"a byte more", exact, exact.size() - 1, true, End::Open, exact.substr(0, exact.size() - 1)},
@@ -216,6 +256,10 @@ TEST(HttpReplyReader, KeepsAtMostTheLimitWhateverTheReplyAnnounces) {
       {"decoded chunks up to the limit", chunkedHead + "3\r\nabc\r\n3\r\ndef\r\n0\r\n\r\n",
        chunkedHead.size() + 6, false, End::Complete, chunkedHead + "abcdef"},
       {"unframed bytes past the limit", "raw bytes", 3, true, End::Open, "raw"},
+      {"an interim head counts though it is left out", interim + exact,
+       interim.size() + exact.size() - 1, true, End::Open, exact.substr(0, exact.size() - 1)},
+      {"an interim head and the reply within the limit", interim + exact,
+       interim.size() + exact.size(), false, End::Complete, exact},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

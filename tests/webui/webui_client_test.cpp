@@ -124,6 +124,29 @@ TEST(WebuiClientFetchTorrentList, SendsNoCookieLineWhenTokenPageSetNone) {
                                          "Connection: close\r\n\r\n");
 }
 
+// The WebUI binds the token to the cookie its token page sets: an interim
+// reply before that page must not hide the cookie.
+TEST(WebuiClientFetchTorrentList, UsesTheTokenPagesCookieAfterAnInterimReply) {
+  const std::string interims[] = {
+      "HTTP/1.1 100 Continue\r\n\r\n",
+      "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\n"
+      "Set-Cookie: GUID=early; path=/\r\n\r\n",
+  };
+  for (const std::string& interim : interims) {
+    SCOPED_TRACE(interim);
+    WebuiRig rig;
+    rig.webui.serve({WebuiAnswer::closeAfter(interim + tokenPage(rawToken, guid)),
+                     WebuiAnswer::closeAfter(listReply({listEntry({"one", 1000, ""})}))});
+    TorrentSnapshot snapshot;
+    EXPECT_TRUE(rig.client().fetchTorrentList(snapshot));
+    rig.webui.finish();
+    EXPECT_EQ(rig.status.transcript, "{R}* Retrieved list of 1 torrents.\n");
+    ASSERT_EQ(rig.webui.requests().size(), 2u);
+    EXPECT_EQ(rig.webui.requests()[1], rig.request(std::string("/gui/?list=1&token=") + rawToken,
+                                                   std::string("GUID=") + guid));
+  }
+}
+
 TEST(WebuiClientFetchTorrentList, ReadsOnlyTheJsonBetweenTheOuterBraces) {
   WebuiRig rig;
   const std::string body =
@@ -237,6 +260,48 @@ TEST(WebuiClientFetchTorrentList, ReportsEachFailureAndKeepsTheLastGoodSnapshot)
     EXPECT_EQ(snapshot, lastGoodSnapshot());
     EXPECT_TRUE(rig.webui.servedAll());
     EXPECT_FALSE(rig.webui.extraConnection());
+  }
+}
+
+// A list that fails to parse is shown as a sample: a huge broken list
+// printed whole at every refresh would fill the service journal.
+TEST(WebuiClientFetchTorrentList, ShowsAtMostTheFirstThousandBytesOfAListThatFailsToParse) {
+  const std::size_t most = WebuiClient::maxDumpedReplyBytes;
+  // No closing brace: the JSON text runs to the end of the reply.
+  const auto unclosed = [](std::size_t bytes) {
+    std::string text = "{\"torrents\":[";
+    while (text.size() < bytes) text += "[\"x\",201],";
+    text.resize(bytes);
+    return text;
+  };
+  const std::string huge = unclosed(2000000);
+  const std::string head =
+      "{RI}* Failed to parse JSON!\n{R}* The following JSON failed to parse:\n";
+  struct Row {
+    const char* what;
+    std::string text;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"2 MB", huge, huge.substr(0, most) + " ... (2000000 bytes in all)"},
+      {"one byte over", unclosed(most + 1),
+       unclosed(most) + " ... (" + std::to_string(most + 1) + " bytes in all)"},
+      {"exactly the most, shown whole", unclosed(most), unclosed(most)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WebuiRig rig;
+    rig.webui.serve({WebuiAnswer::closeAfter(tokenPage(rawToken, guid)),
+                     WebuiAnswer::closeAfter(test::httpReply("200 OK", {}, row.text))});
+    TorrentSnapshot snapshot = lastGoodSnapshot();
+    EXPECT_FALSE(rig.client().fetchTorrentList(snapshot));
+    rig.webui.finish();
+    const std::string& printed = rig.status.transcript;
+    EXPECT_EQ(printed.size(), head.size() + row.shown.size() + 1);
+    // Compared whole, shown by its end: the megabytes would drown the report.
+    EXPECT_TRUE(printed == head + row.shown + "\n")
+        << printed.substr(printed.size() > 80 ? printed.size() - 80 : 0);
+    EXPECT_EQ(snapshot, lastGoodSnapshot());
   }
 }
 
