@@ -112,6 +112,11 @@ class Socket {
   // On a socket that is not valid: Failed, nothing sent.
   IoResult send(const char* data, std::size_t length);
 
+  // Sends `byte` as urgent (out-of-band) data, which the receiver reads
+  // apart from the stream. For tests that play a peer sending it: the
+  // program never sends any, and never reads any.
+  IoResult sendUrgent(char byte);
+
   // Blocks until the socket is readable, or also writable when `forWrite`
   // is set, or `timeoutMs` milliseconds have passed, whichever comes first.
   // For a connected socket: a connect in progress is waited for with

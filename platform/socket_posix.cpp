@@ -112,6 +112,9 @@ ConnectState Socket::connectState() {
   const int rc = ::poll(&entry, 1, 0);
   if (rc == 0 || (rc < 0 && errno == EINTR)) return ConnectState::InProgress;
   if (rc < 0) return ConnectState::Failed;
+  // A failed connect also shows as hung up: reading its error below clears
+  // the error, and a second look must not then find the socket connected.
+  if ((entry.revents & (POLLERR | POLLHUP)) != 0) return ConnectState::Failed;
   int error = 0;
   socklen_t length = sizeof error;
   if (getsockopt(fdOf(handle_), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
@@ -140,6 +143,13 @@ IoResult Socket::send(const char* data, std::size_t length) {
   // MSG_NOSIGNAL: a peer that has gone makes the send fail instead of
   // raising SIGPIPE.
   const ssize_t n = ::send(fdOf(handle_), data, length, MSG_NOSIGNAL);
+  if (n >= 0) return {IoStatus::Done, static_cast<std::size_t>(n)};
+  return {isWouldBlock(errno) ? IoStatus::WouldBlock : IoStatus::Failed, 0};
+}
+
+IoResult Socket::sendUrgent(char byte) {
+  if (!isValid()) return {IoStatus::Failed, 0};
+  const ssize_t n = ::send(fdOf(handle_), &byte, 1, MSG_OOB | MSG_NOSIGNAL);
   if (n >= 0) return {IoStatus::Done, static_cast<std::size_t>(n)};
   return {isWouldBlock(errno) ? IoStatus::WouldBlock : IoStatus::Failed, 0};
 }

@@ -188,6 +188,13 @@ IoResult Socket::send(const char* data, std::size_t length) {
   return {statusOfLastError(), 0};
 }
 
+IoResult Socket::sendUrgent(char byte) {
+  if (!isValid()) return {IoStatus::Failed, 0};
+  const int n = ::send(socketOf(handle_), &byte, 1, MSG_OOB);
+  if (n != SOCKET_ERROR) return {IoStatus::Done, static_cast<std::size_t>(n)};
+  return {statusOfLastError(), 0};
+}
+
 void Socket::close() {
   if (isValid()) {
     ::shutdown(socketOf(handle_), SD_BOTH);

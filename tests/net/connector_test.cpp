@@ -52,17 +52,39 @@ TEST(Connector, RefusedAddressGivesItsTurnToTheNextAtOnce) {
 }
 
 // While the first attempt hangs, a second that fails hands its turn on at
-// once instead of after another attempt delay.
+// once instead of after another attempt delay, whether the peer refused it
+// or it could not even start.
 TEST(Connector, FailureBesideAHangingAttemptStartsTheNextAtOnce) {
   test::HangingPort hanging;
   ASSERT_TRUE(hanging.isValid());
   LoopbackPeer peer;
-  Connector connector({loopbackAddress(hanging.port()), loopbackAddress(refusingPort()),
-                       loopbackAddress(peer.port())},
-                      0);
-  EXPECT_EQ(connector.moveOn(Connector::attemptDelayMs - 1), platform::ConnectState::InProgress);
-  EXPECT_EQ(raceAt(connector, Connector::attemptDelayMs), platform::ConnectState::Connected);
-  EXPECT_TRUE(peer.accept());
+  const struct {
+    const char* name;
+    platform::SocketAddress failing;
+  } rows[] = {
+      {"refused by the peer", loopbackAddress(refusingPort())},
+      {"not started at all", platform::SocketAddress{}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Connector connector(
+        {loopbackAddress(hanging.port()), row.failing, loopbackAddress(peer.port())}, 0);
+    EXPECT_EQ(connector.moveOn(Connector::attemptDelayMs - 1), platform::ConnectState::InProgress);
+    EXPECT_EQ(raceAt(connector, Connector::attemptDelayMs), platform::ConnectState::Connected);
+    EXPECT_TRUE(peer.accept());
+  }
+}
+
+// The second address is started, at its due moment, just before the first
+// is seen connected: the second has then got through too, and must go.
+TEST(Connector, WinnerClosesTheAttemptsThatLost) {
+  LoopbackPeer first;
+  LoopbackPeer second;
+  Connector connector({loopbackAddress(first.port()), loopbackAddress(second.port())}, 0);
+  ASSERT_EQ(connector.moveOn(Connector::attemptDelayMs), platform::ConnectState::Connected);
+  ASSERT_TRUE(second.accept()) << "the second attempt reached its peer";
+  EXPECT_TRUE(second.waitForClose()) << "the attempt that lost is still open";
+  EXPECT_TRUE(first.accept());
 }
 
 TEST(Connector, FailsOnceEveryAddressHasFailed) {
