@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
   enableConsoleColour(globalSettings.useColour);
   printBanner(globalSettings);
   {
-    // The loop waits at most a second at a time, and a stop request ends
-    // the wait at once where the system allows it (see stop_signal.h), so
-    // a request is seen within a second.
+    // A stop request ends the loop's wait in progress at once, and one that
+    // comes while the loop works ends its next wait at once (see
+    // stop_signal.h), so a request is seen as soon as it comes.
     MainLoop loop(globalSettings, systemLoopServices(globalSettings));
     loop.start();
     while (!platform::stopRequested()) loop.runIteration();

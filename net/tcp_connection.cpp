@@ -11,8 +11,7 @@ TcpConnection::TcpConnection(const std::string& host, int port, Clock clock, Res
   platform::SocketAddress literal;
   if (platform::numericAddress(host, port16, literal)) {
     // A literal address needs no look-up and no thread.
-    addresses_.push_back(literal);
-    connectNextAddress();
+    startConnecting({literal}, connectStart_);
   } else {
     stage_ = Stage::LookingUp;
     lookup_ = std::make_unique<AddressLookup>(host, port16, std::move(resolver));
@@ -35,42 +34,41 @@ bool TcpConnection::isConnecting() const {
   return stage_ == Stage::LookingUp || stage_ == Stage::Connecting;
 }
 
-std::uint32_t TcpConnection::msLeftToConnect() const {
-  return msLeft(connectStart_, clock_(), connectTimeoutMs);
-}
-
-// Tries the addresses in order until one connect has been started; a
-// connect that fails at once moves on to the next address.
-void TcpConnection::connectNextAddress() {
-  while (nextAddress_ < addresses_.size()) {
-    connecting_ = platform::Socket::startConnect(addresses_[nextAddress_++]);
-    if (connecting_.isValid()) {
-      stage_ = Stage::Connecting;
-      return;
-    }
+void TcpConnection::startConnecting(std::vector<platform::SocketAddress> addresses,
+                                    std::uint32_t now) {
+  if (addresses.empty()) {
+    close();  // the name did not resolve, or no look-up thread was free
+    return;
   }
-  close();
+  connector_ = std::make_unique<Connector>(std::move(addresses), now);
+  stage_ = Stage::Connecting;
 }
 
 void TcpConnection::moveConnectOn() {
+  // One reading of the clock for the whole step: the race and the bound
+  // see the same moment.
+  const std::uint32_t now = clock_();
   if (stage_ == Stage::LookingUp && lookup_->isDone()) {
-    addresses_ = lookup_->takeAddresses();
+    std::vector<platform::SocketAddress> addresses = lookup_->takeAddresses();
     lookup_.reset();
-    connectNextAddress();
+    startConnecting(std::move(addresses), now);
   }
-  while (stage_ == Stage::Connecting) {
-    const platform::ConnectState state = connecting_.connectState();
-    if (state == platform::ConnectState::Connected) {
-      channel_ = socketChannel(std::move(connecting_));
-      stage_ = Stage::Connected;
-      flush();  // what was given while connecting goes out now
-      return;
+  if (stage_ == Stage::Connecting) {
+    switch (connector_->moveOn(now)) {
+      case platform::ConnectState::Connected:
+        channel_ = socketChannel(connector_->takeConnected());
+        connector_.reset();
+        stage_ = Stage::Connected;
+        flush();  // what was given while connecting goes out now
+        return;
+      case platform::ConnectState::Failed:
+        close();  // every address refused or unreachable
+        return;
+      case platform::ConnectState::InProgress:
+        break;
     }
-    if (state == platform::ConnectState::InProgress) break;
-    connecting_.close();
-    connectNextAddress();  // refused or unreachable: the next address, if any
   }
-  if (isConnecting() && msLeftToConnect() == 0) close();
+  if (isConnecting() && msLeft(connectStart_, now, connectTimeoutMs) == 0) close();
 }
 
 std::size_t TcpConnection::readSome(char* buffer, std::size_t capacity) {
@@ -109,13 +107,7 @@ std::string TcpConnection::takeReceived() {
 
 void TcpConnection::takeReceived(std::string& into) {
   into.clear();
-  const std::size_t zero = received_.find('\0');
-  if (zero == std::string::npos) {
-    into.swap(received_);
-  } else {
-    into.assign(received_, 0, zero);
-    received_.clear();
-  }
+  into.swap(received_);
 }
 
 void TcpConnection::sendText(std::string_view text) {
@@ -148,16 +140,17 @@ void TcpConnection::flush() {
 bool TcpConnection::hasPendingOutput() const { return pendingOffset_ < pending_.size(); }
 
 void TcpConnection::addWaits(WaitSet& set) const {
+  const std::uint32_t now = isConnecting() ? clock_() : 0;
   switch (stage_) {
     case Stage::Closed:
       return;
     case Stage::LookingUp:
-      set.wakeWithin(lookupPollMs);
-      set.wakeWithin(msLeftToConnect());
+      lookup_->addWaits(set);
+      set.wakeWithin(msLeft(connectStart_, now, connectTimeoutMs));
       return;
     case Stage::Connecting:
-      set.addSocket(&connecting_, false, true);
-      set.wakeWithin(msLeftToConnect());
+      connector_->addWaits(set, now);
+      set.wakeWithin(msLeft(connectStart_, now, connectTimeoutMs));
       return;
     case Stage::Connected:
       if (!received_.empty()) set.wakeWithin(0);  // already here, not yet taken
@@ -181,7 +174,7 @@ WaitStatus TcpConnection::wait(std::uint32_t timeoutMs) {
 void TcpConnection::close() {
   if (stage_ == Stage::Closed) return;
   if (channel_ != nullptr) channel_->close();
-  connecting_.close();
+  connector_.reset();  // attempts still running are abandoned
   lookup_.reset();
   stage_ = Stage::Closed;
   pending_.clear();

@@ -1,9 +1,10 @@
 #pragma once
 // One client TCP connection with the bytes it received and not yet handed
 // out, and the bytes given to it and not yet sent. Connecting never blocks:
-// the host name is looked up beside the loop and the connect runs while the
-// owner goes on, bounded by `connectTimeoutMs`. It never reports an error in
-// words: every failure leaves it never opened or closes it for good.
+// the host name is looked up beside the loop, its addresses are raced while
+// the owner goes on, and the whole is bounded by `connectTimeoutMs`. It
+// never reports an error in words: every failure leaves it never opened or
+// closes it for good.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "net/address_lookup.h"
 #include "net/byte_channel.h"
+#include "net/connector.h"
 #include "net/wait_set.h"
 #include "platform/socket.h"
 #include "platform/tick.h"
@@ -28,17 +30,20 @@ class TcpConnection {
   // owner takes waits in the stream: reading resumes once they are taken.
   static constexpr std::size_t maxReceived = 16 * receiveChunk;
   // Longest time from the start of a connection to its connect, look-up
-  // included: a host that drops packets would otherwise hold a connect for
-  // the system's own time-out (about two minutes on Linux).
+  // and every address's attempt included: a host that drops packets would
+  // otherwise hold a connect for the system's own time-out (about two
+  // minutes on Linux).
   static constexpr std::uint32_t connectTimeoutMs = 10000;
-  // How often a look-up in progress is looked at.
-  static constexpr std::uint32_t lookupPollMs = 10;
 
   // Starts connecting to `host` (a literal IPv4 or IPv6 address, or a host
-  // name, looked up by `resolver` on a thread of its own; every address it
-  // gives is tried in its order) on the low 16 bits of `port`. Never blocks.
-  // The connection counts as open from here; a connect that fails, or is not
-  // done `connectTimeoutMs` after this call by `clock`, closes it.
+  // name, looked up by `resolver` as `AddressLookup` does: on a thread of
+  // its own, or joined to the look-up of the same name and port in flight)
+  // on the low 16 bits of `port`. The addresses are raced as `Connector`
+  // does: the next one starts `Connector::attemptDelayMs` after the one
+  // before, or at once when that one failed. Never blocks. The connection
+  // counts as open from here; a look-up that finds no thread free or no
+  // address, addresses that all fail, or a connect not done
+  // `connectTimeoutMs` after this call by `clock`, closes it.
   TcpConnection(const std::string& host, int port, Clock clock,
                 Resolver resolver = platform::resolveHost);
 
@@ -67,9 +72,8 @@ class TcpConnection {
   // to be taken.
   void receive();
 
-  // The received bytes up to (not including) the first zero byte among
-  // them; the buffer is emptied entirely, bytes after a zero byte included.
-  // Works alike open, closed or never opened.
+  // Every received byte not yet taken, zero bytes included; the buffer is
+  // then empty. Works alike open, closed or never opened.
   std::string takeReceived();
 
   // The same bytes as `takeReceived`, put into `into` in place of what it
@@ -101,10 +105,12 @@ class TcpConnection {
   // True while given bytes are still waiting to be sent.
   bool hasPendingOutput() const;
 
-  // Adds to `set` what would move this connection on: its socket for
-  // reading (when open and room is left) and for writing (while connecting
-  // or output waits), and the connect's deadline. Received bytes not yet
-  // taken make the wait end at once. Nothing when closed.
+  // Adds to `set` what would move this connection on: while looking up, a
+  // socket the look-up makes readable when it is done; while connecting,
+  // every attempt's socket and the moment the next address is due; once
+  // connected, its socket for reading (when room is left) and for writing
+  // (while output waits); and the connect's deadline. Received bytes not
+  // yet taken make the wait end at once. Nothing when closed.
   void addWaits(WaitSet& set) const;
 
   // Blocks until `addWaits` has something to report or at most `timeoutMs`;
@@ -124,16 +130,14 @@ class TcpConnection {
   // non-blocking read of at most `capacity` bytes into `buffer`, closing on
   // the peer's close or an error. The count of bytes read; 0 otherwise.
   std::size_t readSome(char* buffer, std::size_t capacity);
-  void connectNextAddress();
-  std::uint32_t msLeftToConnect() const;
+  // Starts racing `addresses` at `now`; closes when there is none.
+  void startConnecting(std::vector<platform::SocketAddress> addresses, std::uint32_t now);
 
   Stage stage_ = Stage::Closed;
   Clock clock_;
   std::uint32_t connectStart_ = 0;
   std::unique_ptr<AddressLookup> lookup_;
-  std::vector<platform::SocketAddress> addresses_;
-  std::size_t nextAddress_ = 0;
-  platform::Socket connecting_;
+  std::unique_ptr<Connector> connector_;
   std::unique_ptr<ByteChannel> channel_;
   std::string received_;
   std::string pending_;

@@ -4,7 +4,12 @@ namespace corvane {
 
 void WaitSet::addSocket(const platform::Socket* socket, bool forRead, bool forWrite) {
   if (socket == nullptr || (!forRead && !forWrite)) return;
-  entries_.push_back(platform::SocketWait{socket, forRead, forWrite});
+  entries_.push_back(platform::SocketWait{socket, forRead, forWrite, false});
+}
+
+void WaitSet::addConnecting(const platform::Socket* socket) {
+  if (socket == nullptr) return;
+  entries_.push_back(platform::SocketWait{socket, false, false, true});
 }
 
 void WaitSet::wakeWithin(std::uint32_t ms) {

@@ -38,7 +38,7 @@ Socket Socket::connectTcp(const std::string& host, std::uint16_t port) {
   Socket socket = startConnect(address);
   ConnectState state = socket.connectState();
   while (state == ConnectState::InProgress) {
-    socket.wait(true, 1000);
+    socket.waitForConnect(1000);
     state = socket.connectState();
   }
   return state == ConnectState::Connected ? std::move(socket) : Socket();
@@ -48,7 +48,13 @@ bool Socket::isValid() const { return handle_ != invalidHandle; }
 
 WaitStatus Socket::wait(bool forWrite, std::uint32_t timeoutMs) {
   if (!isValid()) return WaitStatus::Failed;
-  const SocketWait entry{this, true, forWrite};
+  const SocketWait entry{this, true, forWrite, false};
+  return waitForSockets(&entry, 1, timeoutMs);
+}
+
+WaitStatus Socket::waitForConnect(std::uint32_t timeoutMs) {
+  if (!isValid()) return WaitStatus::Failed;
+  const SocketWait entry{this, false, false, true};
   return waitForSockets(&entry, 1, timeoutMs);
 }
 

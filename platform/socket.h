@@ -43,6 +43,9 @@ struct SocketAddress {
 // else, such as a host name. Never blocks and never asks a resolver.
 bool numericAddress(const std::string& host, std::uint16_t port, SocketAddress& address);
 
+// True when `address` is an IPv6 one; false for IPv4 and for no address.
+bool isIpv6(const SocketAddress& address);
+
 // Every address of `host` for a TCP stream, IPv4 and IPv6, in the order the
 // system's resolver gives them; empty when the name does not resolve. Blocks
 // for as long as the resolver takes, which may be long: callers that must
@@ -60,6 +63,7 @@ struct SocketWait;
 
 // One stream socket; move-only, released when destroyed. Sending never raises
 // a signal when the peer has gone: it fails instead.
+class Waker;
 class Socket {
  public:
   Socket() = default;
@@ -71,8 +75,10 @@ class Socket {
 
   // Creates a non-blocking socket for the address's family and starts
   // connecting it. Never blocks. Not valid when the connect failed at once;
-  // otherwise `connectState` tells when it has finished, and a wait with
-  // `forWrite` wakes then.
+  // otherwise `connectState` tells when it has finished, and a wait on it
+  // as a connecting socket (`SocketWait::connecting`, `waitForConnect`)
+  // wakes then. Small writes leave at once: the socket does not hold them
+  // back until the peer has acknowledged earlier ones (no Nagle delay).
   static Socket startConnect(const SocketAddress& address);
 
   // Resolves `host` (the first address is tried), connects and waits for
@@ -85,6 +91,16 @@ class Socket {
   // finished and how. Failed on a socket that is not valid.
   ConnectState connectState();
 
+  // Blocks until a connect started by `startConnect` has finished, good or
+  // bad, or `timeoutMs` milliseconds have passed; `connectState` then tells
+  // how it went. Failed on a socket that is not valid.
+  WaitStatus waitForConnect(std::uint32_t timeoutMs);
+
+  // True when small writes on this socket leave at once (TCP_NODELAY is
+  // set); false when the system may hold them back, and on a socket that is
+  // not valid. For tests.
+  bool noDelay() const;
+
   // True from a successful connect or accept until `close`.
   bool isValid() const;
 
@@ -96,8 +112,15 @@ class Socket {
   // On a socket that is not valid: Failed, nothing sent.
   IoResult send(const char* data, std::size_t length);
 
+  // Sends `byte` as urgent (out-of-band) data, which the receiver reads
+  // apart from the stream. For tests that play a peer sending it: the
+  // program never sends any, and never reads any.
+  IoResult sendUrgent(char byte);
+
   // Blocks until the socket is readable, or also writable when `forWrite`
   // is set, or `timeoutMs` milliseconds have passed, whichever comes first.
+  // For a connected socket: a connect in progress is waited for with
+  // `waitForConnect`.
   WaitStatus wait(bool forWrite, std::uint32_t timeoutMs);
 
   // Shuts both directions down and releases the socket; afterwards not
@@ -115,6 +138,7 @@ class Socket {
   bool ownsSession_ = false;
 
   friend class Listener;
+  friend class Waker;
   friend WaitStatus waitForSockets(const SocketWait* entries, std::size_t count,
                                    std::uint32_t timeoutMs);
 };
@@ -123,14 +147,25 @@ class Socket {
 struct SocketWait {
   const Socket* socket = nullptr;  // skipped when null or not valid
   bool forRead = false;            // data, the peer's close or an error to read
-  bool forWrite = false;           // room to send; also the end of a connect, good or bad
+  bool forWrite = false;           // room to send
+  // A connect started by `startConnect` and not yet finished: its end, good
+  // or bad, makes the entry ready. Set it on connecting sockets only: on a
+  // connected one some systems would also report urgent data that nothing
+  // reads, and the wait would never block again.
+  bool connecting = false;
 };
 
+// Most entries one `waitForSockets` call watches; those after are ignored.
+// The loop waits on a few sockets, and on one more for each connect attempt
+// of a host still racing; Windows' select takes 64 sockets, one of them kept
+// for stop requests.
+inline constexpr std::size_t maxSocketWaits = 63;
+
 // Blocks until at least one entry's socket is ready as asked, or `timeoutMs`
-// passed, whichever comes first. With no usable entry it sleeps for
-// `timeoutMs`. A signal delivered to the process may end the wait early; on
-// Linux a stop request (see stop_signal.h) always does, even one that came
-// before the wait.
+// passed, whichever comes first; with no usable entry it waits for the time
+// alone. A stop request (see stop_signal.h), once watched, ends the wait at
+// once as if its time were up, even one that came before the wait started;
+// other signals delivered to the process may end it early too.
 WaitStatus waitForSockets(const SocketWait* entries, std::size_t count, std::uint32_t timeoutMs);
 
 }  // namespace corvane::platform

@@ -59,6 +59,10 @@ bool numericAddress(const std::string& host, std::uint16_t port, SocketAddress& 
   return false;
 }
 
+bool isIpv6(const SocketAddress& address) {
+  return address.length != 0 && sockaddrOf(address)->sa_family == AF_INET6;
+}
+
 std::vector<SocketAddress> resolveHost(const std::string& host, std::uint16_t port) {
   std::vector<SocketAddress> found;
   addrinfo hints{};
@@ -87,6 +91,11 @@ Socket Socket::startConnect(const SocketAddress& address) {
   if (fd < 0) return Socket();
   Socket result(static_cast<std::uintptr_t>(fd), false);
   makeNonBlocking(fd);
+  // The program's lines are small and most answer the peer: none may wait
+  // for the acknowledgement of the one before (Nagle's rule, which beside
+  // the peer's delayed acknowledgements costs up to 40 ms a line).
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   int rc;
   do {
     rc = ::connect(fd, sockaddrOf(address), static_cast<socklen_t>(address.length));
@@ -103,12 +112,22 @@ ConnectState Socket::connectState() {
   const int rc = ::poll(&entry, 1, 0);
   if (rc == 0 || (rc < 0 && errno == EINTR)) return ConnectState::InProgress;
   if (rc < 0) return ConnectState::Failed;
+  // A failed connect also shows as hung up: reading its error below clears
+  // the error, and a second look must not then find the socket connected.
+  if ((entry.revents & (POLLERR | POLLHUP)) != 0) return ConnectState::Failed;
   int error = 0;
   socklen_t length = sizeof error;
   if (getsockopt(fdOf(handle_), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
     return ConnectState::Failed;
   }
   return (entry.revents & POLLOUT) != 0 ? ConnectState::Connected : ConnectState::Failed;
+}
+
+bool Socket::noDelay() const {
+  if (!isValid()) return false;
+  int value = 0;
+  socklen_t length = sizeof value;
+  return getsockopt(fdOf(handle_), IPPROTO_TCP, TCP_NODELAY, &value, &length) == 0 && value != 0;
 }
 
 IoResult Socket::receive(char* buffer, std::size_t capacity) {
@@ -128,6 +147,13 @@ IoResult Socket::send(const char* data, std::size_t length) {
   return {isWouldBlock(errno) ? IoStatus::WouldBlock : IoStatus::Failed, 0};
 }
 
+IoResult Socket::sendUrgent(char byte) {
+  if (!isValid()) return {IoStatus::Failed, 0};
+  const ssize_t n = ::send(fdOf(handle_), &byte, 1, MSG_OOB | MSG_NOSIGNAL);
+  if (n >= 0) return {IoStatus::Done, static_cast<std::size_t>(n)};
+  return {isWouldBlock(errno) ? IoStatus::WouldBlock : IoStatus::Failed, 0};
+}
+
 void Socket::close() {
   if (isValid()) {
     ::shutdown(fdOf(handle_), SHUT_RDWR);
@@ -137,15 +163,16 @@ void Socket::close() {
 }
 
 WaitStatus waitForSockets(const SocketWait* entries, std::size_t count, std::uint32_t timeoutMs) {
-  constexpr std::size_t most = 8;  // the loop waits on two or three sockets
-  pollfd polled[most];
+  pollfd polled[maxSocketWaits];
   nfds_t used = 0;
-  for (std::size_t i = 0; i < count && used < most; ++i) {
+  for (std::size_t i = 0; i < count && used < maxSocketWaits; ++i) {
     const SocketWait& entry = entries[i];
     if (entry.socket == nullptr || !entry.socket->isValid()) continue;
-    if (!entry.forRead && !entry.forWrite) continue;
+    if (!entry.forRead && !entry.forWrite && !entry.connecting) continue;
     polled[used].fd = fdOf(entry.socket->handle_);
-    polled[used].events = static_cast<short>((entry.forRead ? POLLIN : 0) | (entry.forWrite ? POLLOUT : 0));
+    // A connect's end shows as writable, its failure as an error beside it.
+    const bool writable = entry.forWrite || entry.connecting;
+    polled[used].events = static_cast<short>((entry.forRead ? POLLIN : 0) | (writable ? POLLOUT : 0));
     polled[used].revents = 0;
     ++used;
   }

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/stop_signal_windows.h"
 #include "platform/tick.h"
 
 namespace corvane::platform {
@@ -83,6 +84,10 @@ bool numericAddress(const std::string& host, std::uint16_t port, SocketAddress& 
   return false;
 }
 
+bool isIpv6(const SocketAddress& address) {
+  return address.length != 0 && sockaddrOf(address)->sa_family == AF_INET6;
+}
+
 std::vector<SocketAddress> resolveHost(const std::string& host, std::uint16_t port) {
   std::vector<SocketAddress> found;
   const ScopedSession session;
@@ -123,6 +128,11 @@ Socket Socket::startConnect(const SocketAddress& address) {
   if (s == INVALID_SOCKET) return Socket();
   result.handle_ = static_cast<std::uintptr_t>(s);
   makeNonBlocking(s);
+  // The program's lines are small and most answer the peer: none may wait
+  // for the acknowledgement of the one before (Nagle's rule, which beside
+  // the peer's delayed acknowledgements costs up to 200 ms a line here).
+  const BOOL on = TRUE;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
   if (::connect(s, sockaddrOf(address), static_cast<int>(address.length)) != 0 &&
       WSAGetLastError() != WSAEWOULDBLOCK) {
     return Socket();
@@ -153,6 +163,15 @@ ConnectState Socket::connectState() {
   return ConnectState::Connected;
 }
 
+bool Socket::noDelay() const {
+  if (!isValid()) return false;
+  BOOL value = FALSE;
+  int length = sizeof value;
+  return getsockopt(socketOf(handle_), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&value),
+                    &length) == 0 &&
+         value != FALSE;
+}
+
 IoResult Socket::receive(char* buffer, std::size_t capacity) {
   if (!isValid()) return {IoStatus::Failed, 0};
   const int n = ::recv(socketOf(handle_), buffer, clampedLength(capacity), 0);
@@ -169,6 +188,13 @@ IoResult Socket::send(const char* data, std::size_t length) {
   return {statusOfLastError(), 0};
 }
 
+IoResult Socket::sendUrgent(char byte) {
+  if (!isValid()) return {IoStatus::Failed, 0};
+  const int n = ::send(socketOf(handle_), &byte, 1, MSG_OOB);
+  if (n != SOCKET_ERROR) return {IoStatus::Done, static_cast<std::size_t>(n)};
+  return {statusOfLastError(), 0};
+}
+
 void Socket::close() {
   if (isValid()) {
     ::shutdown(socketOf(handle_), SD_BOTH);
@@ -178,8 +204,12 @@ void Socket::close() {
 }
 
 // select, not WSAPoll: WSAPoll does not report a failed connect on every
-// Windows version. A write wait also watches the exception set, where a
-// failed connect shows.
+// Windows version. A failed connect shows in the exception set, which is
+// therefore watched for connecting sockets, and only for them: on a
+// connected socket it also reports urgent data, which nothing here reads,
+// so one urgent byte would keep every later wait ready at once. Once stop
+// requests are watched, their socket is watched for reading too, and its
+// wake is taken here, so that a request ends one wait, as on POSIX.
 WaitStatus waitForSockets(const SocketWait* entries, std::size_t count, std::uint32_t timeoutMs) {
   fd_set readable;
   fd_set writable;
@@ -188,24 +218,30 @@ WaitStatus waitForSockets(const SocketWait* entries, std::size_t count, std::uin
   FD_ZERO(&writable);
   FD_ZERO(&failed);
   std::size_t used = 0;
-  for (std::size_t i = 0; i < count && used < FD_SETSIZE; ++i) {
+  for (std::size_t i = 0; i < count && used < maxSocketWaits; ++i) {
     const SocketWait& entry = entries[i];
     if (entry.socket == nullptr || !entry.socket->isValid()) continue;
-    if (!entry.forRead && !entry.forWrite) continue;
+    if (!entry.forRead && !entry.forWrite && !entry.connecting) continue;
     const SOCKET s = socketOf(entry.socket->handle_);
     if (entry.forRead) FD_SET(s, &readable);
-    if (entry.forWrite) FD_SET(s, &writable);
-    FD_SET(s, &failed);
+    if (entry.forWrite || entry.connecting) FD_SET(s, &writable);
+    if (entry.connecting) FD_SET(s, &failed);
     ++used;
   }
-  if (used == 0) {
+  const Socket* stop = stopRequestSocket();
+  if (stop != nullptr) FD_SET(socketOf(stop->handle_), &readable);
+  if (used == 0 && stop == nullptr) {
     // select refuses empty sets: nothing to watch is a plain sleep.
     sleepMs(timeoutMs);
     return WaitStatus::TimedOut;
   }
   timeval timeout = timevalOf(timeoutMs);
   // The first argument is ignored by Windows Sockets.
-  const int rc = ::select(0, &readable, &writable, &failed, &timeout);
+  int rc = ::select(0, &readable, &writable, &failed, &timeout);
+  if (rc > 0 && stop != nullptr && FD_ISSET(socketOf(stop->handle_), &readable)) {
+    takeStopRequestWake();
+    --rc;  // a stop request ends the wait as if its time were up
+  }
   if (rc > 0) return WaitStatus::Ready;
   if (rc == 0 || WSAGetLastError() == WSAEINTR) return WaitStatus::TimedOut;
   return WaitStatus::Failed;

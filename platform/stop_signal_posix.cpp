@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -50,5 +51,10 @@ bool watchStopRequests() {
 }
 
 bool stopRequested() { return stopSignalled != 0; }
+
+// To the process, not to the calling thread: every thread holds the signal
+// back, so one meant for a thread that is not the loop's would stay pending
+// there and never end the loop's wait.
+void requestStop() { kill(getpid(), SIGTERM); }
 
 }  // namespace corvane::platform

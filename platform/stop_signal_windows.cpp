@@ -7,6 +7,9 @@
 
 #include <atomic>
 
+#include "platform/stop_signal_windows.h"
+#include "platform/waker.h"
+
 namespace corvane::platform {
 namespace {
 
@@ -14,22 +17,32 @@ namespace {
 // of its own; read by the program's thread.
 std::atomic<bool> stopSignalled{false};
 
+// The handler wakes the program's socket wait through this waker: a console
+// event cannot end a select by itself. Set once the waker is open, and the
+// waker lasts until the process ends.
+std::atomic<Waker*> stopWaker{nullptr};
+
+Waker& openStopWaker() {
+  static Waker waker;
+  return waker;
+}
+
 // After a close or shutdown event the system ends the process as soon as
 // the handler returns, and after a few seconds in any case. The handler
-// therefore holds on for at most this long, while the program's thread sees
-// the request (within a second), closes its connection and prints its last
-// line; the end of `main` then ends the process and this wait with it.
+// therefore holds on for at most this long, while the program's thread,
+// whose wait the request has ended, closes its connection and prints its
+// last line; the end of `main` then ends the process and this wait with it.
 constexpr DWORD closeGraceMs = 4000;
 
 BOOL WINAPI noteStop(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      stopSignalled = true;
+      requestStop();
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      stopSignalled = true;
+      requestStop();
       Sleep(closeGraceMs);
       return TRUE;
     default:
@@ -40,11 +53,28 @@ BOOL WINAPI noteStop(DWORD event) {
 }  // namespace
 
 bool watchStopRequests() {
+  Waker& waker = openStopWaker();
+  if (waker.isValid()) stopWaker = &waker;
   // A parent may have started the program with Ctrl-C switched off.
   SetConsoleCtrlHandler(nullptr, FALSE);
   return SetConsoleCtrlHandler(noteStop, TRUE) != 0;
 }
 
 bool stopRequested() { return stopSignalled; }
+
+// The flag first: the thread the wake ends reads it next.
+void requestStop() {
+  stopSignalled = true;
+  if (Waker* waker = stopWaker.load()) waker->wake();
+}
+
+const Socket* stopRequestSocket() {
+  const Waker* waker = stopWaker.load();
+  return waker != nullptr ? &waker->socket() : nullptr;
+}
+
+void takeStopRequestWake() {
+  if (Waker* waker = stopWaker.load()) waker->drain();
+}
 
 }  // namespace corvane::platform

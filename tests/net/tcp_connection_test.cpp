@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "net/address_lookup.h"
+#include "net/connector.h"
 #include "net/wait_set.h"
 #include "platform/tick.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/hanging_port.h"
+#include "tests/support/held_resolver.h"
 #include "tests/support/loopback_peer.h"
 
 namespace corvane {
@@ -63,15 +68,25 @@ TEST(TcpConnection, BytesReceivedBeforePeerClosedAreStillTaken) {
   EXPECT_EQ(connection.takeReceived(), "bye|");
 }
 
-TEST(TcpConnection, TakeStopsAtZeroByteAndDropsTheRest) {
-  LoopbackPeer peer;
-  TcpConnection connection("127.0.0.1", peer.port(), platform::tickCount);
-  ASSERT_TRUE(peer.accept());
-  ASSERT_TRUE(peer.send(std::string("ab\0cd", 5)));
-  connection.wait(LoopbackPeer::defaultTimeoutMs);
-  connection.receive();
-  EXPECT_EQ(connection.takeReceived(), "ab");
-  EXPECT_EQ(connection.takeReceived(), "");
+// The hub's bytes reach its framing whole: a zero byte is the hub layer's
+// to deal with, and nothing after it may be lost here.
+TEST(TcpConnection, TakeHandsOutZeroBytesAndWhatFollowsThem) {
+  const std::string withZeros("ab\0cd\0", 6);
+  for (const bool intoBuffer : {false, true}) {
+    SCOPED_TRACE(intoBuffer ? "into the caller's buffer" : "as a new string");
+    test::FakeChannel* channel = nullptr;
+    auto connection = test::fakeConnection(channel);
+    channel->feed(withZeros);
+    connection->receive();
+    std::string taken = "held before";
+    if (intoBuffer) {
+      connection->takeReceived(taken);
+    } else {
+      taken = connection->takeReceived();
+    }
+    EXPECT_EQ(taken, withZeros);
+    EXPECT_EQ(connection->takeReceived(), "");
+  }
 }
 
 TEST(TcpConnection, ReceiveIntoHandsOverKeptBytesFirstThenReadsStraightIntoTheBuffer) {
@@ -116,6 +131,45 @@ TEST(TcpConnection, HoldsAtMostMaxReceivedUntilTaken) {
   taken += connection->takeReceived();
   EXPECT_FALSE(connection->isOpen());
   EXPECT_EQ(taken, stream);
+}
+
+// Waits until `socket` is readable; false on time-out.
+bool waitReadable(const platform::Socket* socket) {
+  WaitSet set(LoopbackPeer::defaultTimeoutMs);
+  set.addSocket(socket, true, false);
+  return set.wait() == WaitStatus::Ready;
+}
+
+// True while the connection holds `maxReceived` bytes: it then no longer
+// asks to read.
+bool holdsAll(const TcpConnection& connection) {
+  WaitSet set(0);
+  connection.addWaits(set);
+  return set.socketCount() == 0;
+}
+
+// A read with no room left would read nothing from a socket, which is how a
+// peer's close looks: a full buffer must not be taken for one.
+TEST(TcpConnection, FullBufferLeavesFurtherBytesInTheStreamAndStaysOpen) {
+  LoopbackPeer peer;
+  std::unique_ptr<ByteChannel> channel = connectSocketChannel("127.0.0.1", peer.port());
+  ASSERT_NE(channel, nullptr);
+  const platform::Socket* socket = channel->socket();
+  TcpConnection connection(std::move(channel));
+  ASSERT_TRUE(peer.accept());
+  const std::string full(TcpConnection::maxReceived, 'f');
+  ASSERT_TRUE(peer.send(full));
+  for (int i = 0; i < 1000 && !holdsAll(connection) && waitReadable(socket); ++i) {
+    connection.receive();
+  }
+  ASSERT_TRUE(holdsAll(connection));
+  ASSERT_TRUE(peer.send("more|"));
+  ASSERT_TRUE(waitReadable(socket));
+  connection.receive();
+  EXPECT_TRUE(connection.isOpen());
+  EXPECT_EQ(connection.takeReceived(), full);
+  EXPECT_EQ(drain(connection, 5), "more|");
+  EXPECT_TRUE(connection.isOpen());
 }
 
 TEST(TcpConnection, ClosedOrNeverOpenedConnectionDoesNothing) {
@@ -205,6 +259,117 @@ TEST(TcpConnection, SlowLookUpDoesNotHoldTheCallerAndTriesEveryAddressInOrder) {
   ASSERT_TRUE(peer.accept());
   EXPECT_TRUE(peer.receiveUntil("hello|"));
   EXPECT_EQ(asked, std::vector<std::string>{"hub.example"});
+}
+
+// A host whose first address drops packets (a broken IPv6 route) and whose
+// second works: the second is tried beside the first after the attempt
+// delay, not after the whole bound, and connects with no more time passing.
+TEST(TcpConnection, DeadFirstAddressGivesWayToTheNextAfterTheAttemptDelay) {
+  test::HangingPort hanging;
+  ASSERT_TRUE(hanging.isValid());
+  LoopbackPeer peer;
+  const std::vector<platform::SocketAddress> answer{test::loopbackAddress(hanging.port()),
+                                                    test::loopbackAddress(peer.port())};
+  const Resolver resolver = [answer](const std::string&, std::uint16_t) { return answer; };
+  const std::uint32_t start = 7000;
+  std::uint32_t now = start;
+  TcpConnection connection("racing.example", 411, [&] { return now; }, resolver);
+  ASSERT_TRUE(waitForLookupThreadsToEnd(LoopbackPeer::defaultTimeoutMs));
+  connection.receive();  // the look-up is done: the first address is tried
+
+  WaitSet set(60000);
+  connection.addWaits(set);
+  EXPECT_EQ(set.socketCount(), 1u) << "the first attempt";
+  EXPECT_EQ(set.timeoutMs(), Connector::attemptDelayMs) << "the next attempt is due then";
+  now += Connector::attemptDelayMs - 1;
+  connection.receive();
+  EXPECT_FALSE(peer.accept(0)) << "the second address was tried too early";
+  now += 1;
+  connection.receive();
+  for (int i = 0; i < 20 && connection.isConnecting(); ++i) {
+    WaitSet moves(LoopbackPeer::defaultTimeoutMs);
+    connection.addWaits(moves);
+    if (moves.wait() != WaitStatus::Ready) break;
+    connection.receive();
+  }
+  EXPECT_TRUE(connection.isOpen());
+  EXPECT_FALSE(connection.isConnecting());
+  EXPECT_EQ(elapsedMs(start, now), Connector::attemptDelayMs) << "connected with no more time";
+  ASSERT_TRUE(peer.accept());
+  connection.sendText("hello|");
+  EXPECT_TRUE(peer.receiveUntil("hello|"));
+}
+
+TEST(TcpConnection, ConnectionsToOneNameShareOneLookUp) {
+  ASSERT_TRUE(waitForLookupThreadsToEnd(LoopbackPeer::defaultTimeoutMs)) << "earlier look-ups";
+  LoopbackPeer peer;
+  test::HeldResolver held({test::loopbackAddress(peer.port())});
+  std::uint32_t now = 0;
+  const Clock clock = [&] { return now; };
+  TcpConnection first("shared.example", peer.port(), clock, held.resolver());
+  TcpConnection second("shared.example", peer.port(), clock, held.resolver());
+  EXPECT_EQ(lookupThreadsAlive(), 1u);
+  held.release();
+  for (TcpConnection* connection : {&first, &second}) finishConnect(*connection);
+  EXPECT_TRUE(first.isOpen() && !first.isConnecting());
+  EXPECT_TRUE(second.isOpen() && !second.isConnecting());
+  EXPECT_EQ(held.calls(), 1);
+  EXPECT_TRUE(peer.accept());
+  EXPECT_TRUE(peer.accept());
+}
+
+// The loop acts on a finished look-up in the same wait: its wait ends when
+// the resolver answers, not at a poll or at the connect's deadline.
+TEST(TcpConnection, FinishedLookUpEndsTheWaitInProgress) {
+  LoopbackPeer peer;
+  test::HeldResolver held({test::loopbackAddress(peer.port())});
+  const std::uint32_t now = 0;
+  TcpConnection connection("wake.example", peer.port(), [&] { return now; }, held.resolver());
+  WaitSet set(60000);
+  connection.addWaits(set);
+  ASSERT_EQ(set.timeoutMs(), TcpConnection::connectTimeoutMs) << "no poll of the look-up";
+  std::thread answer([&] { held.release(); });
+  EXPECT_EQ(set.wait(), WaitStatus::Ready);
+  answer.join();
+  connection.receive();
+  finishConnect(connection);
+  EXPECT_TRUE(connection.isOpen());
+  EXPECT_TRUE(peer.accept());
+}
+
+// Resolvers that never answer: each look-up keeps its thread, but no more
+// threads than the bound are started, and every connection still ends
+// within its own bound.
+TEST(TcpConnection, ResolverThatNeverAnswersHoldsNoMoreThreadsThanTheBound) {
+  ASSERT_TRUE(waitForLookupThreadsToEnd(LoopbackPeer::defaultTimeoutMs)) << "earlier look-ups";
+  test::HeldResolver held;
+  std::uint32_t now = 1000;
+  const Clock clock = [&] { return now; };
+  std::vector<std::unique_ptr<TcpConnection>> connections;
+  std::size_t openAtOnce = 0;
+  for (int i = 0; i < 50; ++i) {
+    connections.push_back(std::make_unique<TcpConnection>(
+        "stuck" + std::to_string(i) + ".example", 411, clock, held.resolver()));
+    EXPECT_LE(lookupThreadsAlive(), maxLookupThreads);
+    if (connections.back()->isOpen()) ++openAtOnce;
+  }
+  EXPECT_EQ(lookupThreadsAlive(), maxLookupThreads);
+  EXPECT_EQ(openAtOnce, maxLookupThreads) << "the others found no thread free and failed at once";
+  now += TcpConnection::connectTimeoutMs - 1;
+  std::size_t openBeforeTheBound = 0;
+  for (const auto& connection : connections) {
+    connection->receive();
+    if (connection->isOpen()) ++openBeforeTheBound;
+  }
+  EXPECT_EQ(openBeforeTheBound, maxLookupThreads);
+  now += 1;
+  for (const auto& connection : connections) {
+    connection->receive();
+    EXPECT_FALSE(connection->isOpen());
+  }
+  EXPECT_EQ(lookupThreadsAlive(), maxLookupThreads) << "a hung resolver keeps its thread";
+  TcpConnection later("stuck-later.example", 411, clock, held.resolver());
+  EXPECT_FALSE(later.isOpen()) << "no thread is free until a resolver returns";
 }
 
 TEST(TcpConnection, ConnectsToIpv6Loopback) {

@@ -1,13 +1,13 @@
-// Stop requests in the program's own process: noted, and ending the socket
-// wait even when they came before it started.
+// Stop requests in the program's own process, on every system: they end
+// the socket wait in progress, and one that came before a wait ends that
+// wait at once.
 
 #include "platform/stop_signal.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
-#include <string>
+#include <thread>
 
 #include "net/wait_set.h"
 #include "platform/socket.h"
@@ -21,29 +21,30 @@ namespace {
 // own time-out.
 constexpr std::uint32_t longWaitMs = 10000;
 
-TEST(StopRequests, ARequestBeforeTheWaitEndsItAtOnceAndIsNoted) {
+TEST(StopRequests, ARequestEndsTheWaitInProgressOrTheNextOne) {
   ASSERT_TRUE(platform::watchStopRequests());
-  EXPECT_FALSE(platform::stopRequested());
   // A connected socket that stays silent, so only the request can end the
-  // wait early; then one wait without any socket (a plain sleep).
+  // wait early.
   test::LoopbackPeer peer;
   platform::Socket client = platform::Socket::connectTcp("127.0.0.1", peer.port());
   ASSERT_TRUE(client.isValid());
   ASSERT_TRUE(peer.accept());
-  for (int signal : {SIGTERM, SIGINT}) {
-    for (const bool withSocket : {true, false}) {
-      SCOPED_TRACE(std::string(signal == SIGTERM ? "SIGTERM" : "SIGINT") +
-                   (withSocket ? ", on a socket" : ", without a socket"));
-      // Raised while the program is busy, before it waits: it is held back
-      // until the wait lets it through.
-      ASSERT_EQ(std::raise(signal), 0);
-      WaitSet set(longWaitMs);
-      if (withSocket) set.addSocket(&client, true, false);
-      const std::uint32_t start = platform::tickCount();
-      EXPECT_EQ(set.wait(), platform::WaitStatus::TimedOut);
-      EXPECT_LT(elapsedMs(start, platform::tickCount()), longWaitMs / 2);
-      EXPECT_TRUE(platform::stopRequested());
+  for (const bool fromAnotherThread : {false, true}) {
+    SCOPED_TRACE(fromAnotherThread ? "from another thread, as the console's handler makes it"
+                                   : "before the wait");
+    std::thread other;
+    if (fromAnotherThread) {
+      other = std::thread([] { platform::requestStop(); });
+    } else {
+      platform::requestStop();
     }
+    WaitSet set(longWaitMs);
+    set.addSocket(&client, true, false);
+    const std::uint32_t start = platform::tickCount();
+    EXPECT_EQ(set.wait(), platform::WaitStatus::TimedOut);
+    EXPECT_LT(elapsedMs(start, platform::tickCount()), longWaitMs / 2);
+    EXPECT_TRUE(platform::stopRequested());
+    if (other.joinable()) other.join();
   }
 }
 

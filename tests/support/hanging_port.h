@@ -22,7 +22,7 @@ class HangingPort {
     if (!platform::numericAddress(host(), listener_.port(), address)) return;
     for (int i = 0; i < 16 && !hangs_; ++i) {
       platform::Socket socket = platform::Socket::startConnect(address);
-      socket.wait(true, 500);
+      socket.waitForConnect(500);
       switch (socket.connectState()) {
         case platform::ConnectState::Connected:
           fillers_.push_back(std::move(socket));  // takes a place in the queue

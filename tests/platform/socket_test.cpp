@@ -1,0 +1,81 @@
+#include "platform/socket.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/listener.h"
+#include "tests/support/loopback_peer.h"
+
+namespace corvane {
+namespace {
+
+using platform::ConnectState;
+using platform::Socket;
+using test::LoopbackPeer;
+
+constexpr std::uint32_t boundMs = LoopbackPeer::defaultTimeoutMs;
+
+platform::SocketAddress loopback(std::uint16_t port) {
+  platform::SocketAddress address;
+  platform::numericAddress("127.0.0.1", port, address);
+  return address;
+}
+
+// Small writes of a client socket leave at once; an accepted socket, which
+// nothing of ours sets, shows the query reads the socket's real option.
+TEST(Socket, ClientSocketsSendSmallWritesWithoutWaiting) {
+  platform::Listener listener = platform::Listener::listenLoopback();
+  ASSERT_TRUE(listener.isValid());
+  Socket started = Socket::startConnect(loopback(listener.port()));
+  ASSERT_TRUE(started.isValid());
+  EXPECT_TRUE(started.noDelay()) << "from the start of the connect";
+  ASSERT_EQ(started.waitForConnect(boundMs), platform::WaitStatus::Ready);
+  ASSERT_EQ(started.connectState(), ConnectState::Connected);
+  EXPECT_TRUE(started.noDelay()) << "once connected";
+  Socket accepted = listener.accept(boundMs);
+  ASSERT_TRUE(accepted.isValid());
+  EXPECT_FALSE(accepted.noDelay());
+  EXPECT_TRUE(Socket::connectTcp("127.0.0.1", listener.port()).noDelay());
+  EXPECT_FALSE(Socket().noDelay());
+}
+
+TEST(Socket, RefusedConnectEndsTheWaitAndStaysFailed) {
+  std::uint16_t freePort;
+  {
+    LoopbackPeer gone;
+    freePort = gone.port();
+  }
+  Socket socket = Socket::startConnect(loopback(freePort));
+  if (!socket.isValid()) GTEST_SKIP() << "refused at once, before any wait";
+  EXPECT_EQ(socket.waitForConnect(boundMs), platform::WaitStatus::Ready);
+  EXPECT_EQ(socket.connectState(), ConnectState::Failed);
+  EXPECT_EQ(socket.connectState(), ConnectState::Failed) << "asked again";
+}
+
+// Urgent data is never read here: a wait for reading on a connected socket
+// must not report it, or one urgent byte would make every later wait ready
+// at once. Only a time-out can show that nothing is ready, so it is short.
+TEST(Socket, UrgentByteDoesNotMakeAConnectedSocketReady) {
+  platform::Listener listener = platform::Listener::listenLoopback();
+  ASSERT_TRUE(listener.isValid());
+  Socket client = Socket::connectTcp("127.0.0.1", listener.port());
+  Socket server = listener.accept(boundMs);
+  ASSERT_TRUE(client.isValid() && server.isValid());
+  ASSERT_EQ(server.sendUrgent('!').status, platform::IoStatus::Done);
+  ASSERT_EQ(server.send("x", 1).status, platform::IoStatus::Done);
+  ASSERT_EQ(client.wait(false, boundMs), platform::WaitStatus::Ready) << "the stream's byte";
+  std::string stream;
+  char buffer[16];
+  for (platform::IoResult r = client.receive(buffer, sizeof buffer);
+       r.status == platform::IoStatus::Done; r = client.receive(buffer, sizeof buffer)) {
+    stream.append(buffer, r.count);
+  }
+  EXPECT_EQ(stream.back(), 'x');
+  const platform::SocketWait entry{&client, true, false, false};
+  EXPECT_EQ(platform::waitForSockets(&entry, 1, 200), platform::WaitStatus::TimedOut);
+}
+
+}  // namespace
+}  // namespace corvane
