@@ -27,8 +27,9 @@ constexpr auto Text = HubEventKind::HubText;
 constexpr auto Log = HubEventKind::Log;
 
 TEST(HubClientPump, TurnsMessagesIntoEvents) {
+  using namespace std::string_literals;
   struct Row {
-    const char* chunk;
+    std::string chunk;
     std::vector<Ev> events;
   };
   const Row rows[] = {
@@ -42,6 +43,9 @@ TEST(HubClientPump, TurnsMessagesIntoEvents) {
       // the text arrives as the sender typed it; the nick stays as sent
       {"<a> 1&#124;2 &#36;3 &amp;#36;|", {{Chat, "a", "1|2 $3 &#36;"}}},
       {"<a&#36;b> x|", {{Chat, "a&#36;b", "x"}}},
+      // a zero byte ends nothing: text from the hub may hold any byte
+      {"<a> x\0y|\0|"s, {{Chat, "a", "x\0y"s}, {Text, "", "\0"s}}},
+      {"$To: bot From: a\0b $<a\0b> p\0q|"s, {{HubEventKind::PrivateChat, "a\0b"s, "p\0q"s}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.chunk);
@@ -53,6 +57,7 @@ TEST(HubClientPump, TurnsMessagesIntoEvents) {
 TEST(HubClientPump, TracesEveryChunkBeforeItsMessages) {
   FakeHub hub;
   hub.channel->feed("<a> hi|");
+  hub.client->pump();
   const HubEvent first = hub.client->nextEvent();
   EXPECT_EQ(first.kind, Log);
   EXPECT_EQ(first.name, "RECV");
@@ -65,6 +70,7 @@ TEST(HubClientPump, TracesNothingUntilAsked) {
   EXPECT_EQ(client.nextEvent().name, "CONN");
   channel->feed("<a> hi|");
   client.sendChat("x");
+  client.pump();
   const HubEvent chat = client.nextEvent();
   EXPECT_EQ(chat.kind, Chat);
   EXPECT_EQ(client.nextEvent().kind, HubEventKind::None);
@@ -73,6 +79,7 @@ TEST(HubClientPump, TracesNothingUntilAsked) {
   client.setTracing(true);
   channel->feed("<a> yo|");
   client.sendChat("y");
+  client.pump();
   EXPECT_EQ(client.nextEvent().name, "SEND");
   EXPECT_EQ(client.nextEvent().name, "RECV");
   EXPECT_EQ(client.nextEvent().kind, Chat);
@@ -131,7 +138,9 @@ TEST(HubClient, FailedConnectionIsDisconnectedAndReportsOnlyConn) {
   EXPECT_EQ(conn.name, "CONN");
   EXPECT_EQ(conn.text, "no-such-host.invalid");
   EXPECT_EQ(client.nextEvent().kind, HubEventKind::None);
-  client.sendChat("nobody hears this");
+  EXPECT_FALSE(client.sendChat("nobody hears this"));
+  EXPECT_FALSE(client.sendPrivate("anyone", "nor this"));
+  client.pump();
   EXPECT_EQ(client.nextEvent().kind, HubEventKind::None);
 }
 
@@ -259,7 +268,7 @@ TEST(HubClientChat, TextsNotSentBeforeTheCloseAreTakenBackAsGiven) {
   EXPECT_EQ(chatSent(hub.channel->sent).size(), 4u);
   EXPECT_EQ(hub.client->takeUnsentChat(), (std::deque<std::string>{"5 a|b", "6 $c"}));
   EXPECT_TRUE(hub.client->takeUnsentChat().empty());
-  hub.client->sendChat("7");  // dropped: the connection is closed
+  EXPECT_FALSE(hub.client->sendChat("7"));  // dropped: the connection is closed
   EXPECT_TRUE(hub.client->takeUnsentChat().empty());
 }
 
@@ -350,7 +359,7 @@ TEST(HubClientPrivate, WaitingMessagesNeverLeaveOnceTheConnectionClosed) {
   EXPECT_EQ(hub.client->msUntilPrivateDue(), HubClient::noPrivateDue);
   hub.now += sameWindow;
   hub.client->pump();
-  hub.client->sendPrivate("alice", "7");  // dropped: the connection is closed
+  EXPECT_FALSE(hub.client->sendPrivate("alice", "7"));  // dropped: the connection is closed
   EXPECT_EQ(privateSent(hub.channel->sent).size(), 4u);
   EXPECT_EQ(hub.client->waitingPrivateCount(), 2u);
 }
@@ -364,7 +373,9 @@ TEST(HubClient, TalksToLoopbackHub) {
   HubEvent e;
   for (int i = 0; i < 100 && e.kind != Chat; ++i) {
     test::waitForTraffic(client, 1000);
-    e = client.nextEvent();
+    client.pump();
+    while (client.takeEvent(e) && e.kind != Chat) {
+    }
   }
   EXPECT_EQ(e.text, "welcome");
   client.sendChat("thanks");
