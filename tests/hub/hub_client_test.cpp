@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +123,59 @@ TEST(HubClientPump, HandsOutEventsQueuedBeforeTheClose) {
   EXPECT_EQ(hub.client->nextEvent().kind, HubEventKind::None);
 }
 
+// A hub that relays chat without pause: every receive fills the buffer
+// with lines of "<u> flood|", the last one cut wherever the buffer ends.
+class FloodChannel final : public ByteChannel {
+ public:
+  static constexpr std::string_view line = "<u> flood|";
+
+  IoResult receive(char* buffer, std::size_t capacity) override {
+    ++receives;
+    for (std::size_t i = 0; i < capacity; ++i) buffer[i] = line[(bytes + i) % line.size()];
+    bytes += capacity;
+    return {IoStatus::Done, capacity};
+  }
+  IoResult send(const char*, std::size_t length) override { return {IoStatus::Done, length}; }
+  WaitStatus wait(bool, std::uint32_t) override { return WaitStatus::Ready; }
+  void close() override {}
+
+  std::size_t receives = 0;
+  std::size_t bytes = 0;
+};
+
+TEST(HubClientPump, ReadsOnceAndAtMostItsBoundFromAHubThatNeverPauses) {
+  auto flood = std::make_unique<FloodChannel>();
+  FloodChannel& hub = *flood;
+  HubClient client(std::make_unique<TcpConnection>(std::move(flood)), "hub.test", "bot",
+                   [] { return 0u; });
+  HubEvent e;
+  ASSERT_TRUE(client.takeEvent(e));
+  EXPECT_EQ(e.name, "CONN");
+  const std::size_t mostLines = HubClient::maxReadPerPump / FloodChannel::line.size() + 1;
+  std::size_t chats = 0;
+  for (int pump = 0; pump < 4; ++pump) {
+    SCOPED_TRACE(pump);
+    const std::size_t receives = hub.receives;
+    const std::size_t bytes = hub.bytes;
+    client.pump();
+    const std::size_t afterPump = hub.receives;
+    EXPECT_LE(afterPump - receives, 1u);
+    EXPECT_LE(hub.bytes - bytes, HubClient::maxReadPerPump);
+    // Draining ends with what that read brought: taking events never reads
+    // (the count only keeps a fault from draining for ever).
+    std::size_t taken = 0;
+    while (taken <= mostLines && client.takeEvent(e)) {
+      EXPECT_EQ(e.kind, Chat);
+      ++taken;
+    }
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(taken, mostLines);
+    EXPECT_EQ(hub.receives, afterPump) << "none while draining";
+    chats += taken;
+  }
+  EXPECT_EQ(chats, hub.bytes / FloodChannel::line.size()) << "every whole line read, once";
+}
+
 TEST(HubClient, NextEventOnEmptyQueueIsNone) {
   FakeHub hub;
   const HubEvent e = hub.client->nextEvent();
@@ -155,10 +210,11 @@ TEST(HubClient, SendsChatAndPrivateFormsAndTracesThem) {
 }
 
 TEST(HubClient, EscapesOutsideTextButNotTheNickOrTheFrame) {
+  using namespace std::string_literals;
   struct Row {
-    const char* text;
-    const char* chat;
-    const char* privateMessage;
+    std::string text;
+    std::string chat;
+    std::string privateMessage;
   };
   const Row rows[] = {
       {"a|b", "<bot> a&#124;b|", "$To: al|ce From: bot $<bot> a&#124;b|"},
@@ -166,6 +222,9 @@ TEST(HubClient, EscapesOutsideTextButNotTheNickOrTheFrame) {
       {"&#36; & &amp;", "<bot> &amp;#36; & &amp;amp;|",
        "$To: al|ce From: bot $<bot> &amp;#36; & &amp;amp;|"},
       {"50% off", "<bot> 50% off|", "$To: al|ce From: bot $<bot> 50% off|"},
+      // a zero byte would end the line for a hub written in C
+      {"a\0b\0"s, "<bot> a\xEF\xBF\xBD" "b\xEF\xBF\xBD|",
+       "$To: al|ce From: bot $<bot> a\xEF\xBF\xBD" "b\xEF\xBF\xBD|"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -239,6 +298,66 @@ TEST(HubClientChat, LeavesFourPerWindowInOrderAtTheNextPumpWhenDue) {
     EXPECT_EQ(hub.client->msUntilChatDue(), row.due);
   }
   EXPECT_EQ(chatSent(hub.channel->sent), wire);
+}
+
+// 1,000 torrents finishing at once: the pace lets 4 go, 100 wait, the
+// rest are refused, and those that wait leave in order over 25 windows.
+TEST(HubClientChat, AtMostAHundredWaitAndTheyLeaveInOrder) {
+  FakeHub hub;
+  const std::uint32_t t0 = hub.now;
+  std::vector<std::string> taken;
+  std::size_t refused = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string text = "finished " + std::to_string(i);
+    if (hub.client->sendChat(text)) {
+      taken.push_back(text);
+    } else {
+      ++refused;
+    }
+  }
+  ASSERT_EQ(taken.size(), ChatPacer::textsPerWindow + maxWaitingAnnouncements);
+  EXPECT_EQ(taken.back(), "finished 103");
+  EXPECT_EQ(refused, 1000 - taken.size());
+  EXPECT_EQ(chatSent(hub.channel->sent).size(), ChatPacer::textsPerWindow);
+
+  for (std::uint32_t windows = 1; windows <= 25; ++windows) {
+    SCOPED_TRACE(windows);
+    hub.now = t0 + windows * window - 1;
+    hub.client->sendDue();
+    EXPECT_EQ(chatSent(hub.channel->sent).size(), 4u * windows) << "not before its window";
+    hub.now += 1;
+    if (windows == 1) {
+      // The texts due leave first and make room for a new one.
+      ASSERT_TRUE(hub.client->sendChat("late"));
+      taken.push_back("late");
+    } else {
+      hub.client->sendDue();
+    }
+    EXPECT_EQ(chatSent(hub.channel->sent).size(), std::min<std::size_t>(4u * (windows + 1), 104));
+  }
+  hub.now += window;
+  hub.client->sendDue();
+  EXPECT_EQ(chatSent(hub.channel->sent), taken);
+  EXPECT_EQ(hub.client->msUntilChatDue(), HubClient::noChatDue);
+}
+
+TEST(HubClient, SendDueSendsWhatWaitedAndWhatFellDueWithoutReading) {
+  FakeHub hub;
+  hub.channel->refusesSends = true;
+  hub.client->sendRaw("$MyPass x|");
+  for (const char* text : {"0", "1", "2", "3", "4"}) hub.client->sendChat(text);
+  hub.client->sendPrivate("alice", "hi");
+  EXPECT_EQ(hub.channel->sent, "");
+  hub.channel->refusesSends = false;
+  hub.channel->feed("<a> not read by sendDue|");
+  hub.client->sendDue();
+  EXPECT_EQ(hub.channel->sent,
+            "$MyPass x|<bot> 0|<bot> 1|<bot> 2|<bot> 3|$To: alice From: bot $<bot> hi|");
+  hub.now += window;
+  hub.client->sendDue();
+  EXPECT_EQ(chatSent(hub.channel->sent).size(), 5u);
+  EXPECT_TRUE(hub.channel->hasFedBytes());
+  for (const Ev& e : hub.drain()) EXPECT_EQ(e.name, "SEND") << e;
 }
 
 TEST(HubClientChat, PrivateMessagesAndProtocolTextsDoNotWaitBehindChat) {
