@@ -18,9 +18,9 @@
 #include "hub/hub_client.h"
 #include "hub/hub_user.h"
 #include "hub/lock_to_key.h"
-#include "util/format.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/text_checks.h"
+#include "util/format.h"
 
 namespace corvane {
 namespace {

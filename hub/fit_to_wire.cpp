@@ -23,7 +23,9 @@ struct VariablePart {
   std::size_t total;
 };
 
-std::size_t roomLeft(std::size_t limit, std::size_t used) { return limit > used ? limit - used : 0; }
+std::size_t roomLeft(std::size_t limit, std::size_t used) {
+  return limit > used ? limit - used : 0;
+}
 
 // Appends `part` shortened in its middle: as many of its first bytes as
 // cost at most half of `room`, "...", and as many of its last bytes as the

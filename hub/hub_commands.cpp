@@ -67,13 +67,13 @@ void HubCommands::handle(std::string_view message) {
       // A key is up to ten times its lock, and the answer is built and sent
       // whole: a lock of megabytes would cost hundreds of megabytes.
       events_.push(HubEventKind::HubText, "",
-                formatString("The hub's lock is too long to answer (%zu bytes).", lock.size()));
+                   formatString("The hub's lock is too long to answer (%zu bytes).", lock.size()));
       return;
     }
     const std::string key = lockToKey(lock);
     // One send for all three: the hub reads them as the client's first words.
     send_(formatString("$Supports NoGetINFO UserIP2|$Key %s|$ValidateNick %s|", key.c_str(),
-                         nick_.c_str()));
+                       nick_.c_str()));
   } else if (word == "$Hello") {
     if (arguments != nick_) {
       storeUser(HubUser{arguments, {}, 0});
@@ -82,7 +82,7 @@ void HubCommands::handle(std::string_view message) {
     send_("$Version 1,0091|");
     send_("$GetNickList|");
     send_(formatString("$MyINFO $ALL %s <ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>$ $10  $$%lld$|",
-                         nick_.c_str(), static_cast<long long>(shareSize_)));
+                       nick_.c_str(), static_cast<long long>(shareSize_)));
     joined_ = true;
     events_.push(HubEventKind::HubText, "", formatString("Joined the hub as '%s'.", nick_.c_str()));
   } else if (word == "$HubName") {
@@ -93,7 +93,7 @@ void HubCommands::handle(std::string_view message) {
     // A hub may refuse a wrong password with the same denial as a nick in
     // use; only the client knows whether it had answered a password request.
     events_.push(HubEventKind::HubText, "",
-              passwordSent_ ? "Invalid password!" : "This nick is already in use!");
+                 passwordSent_ ? "Invalid password!" : "This nick is already in use!");
     if (passwordSent_) events_.push(HubEventKind::PasswordRejected, "", "");
   } else if (word == "$UserIP") {
     events_.push(HubEventKind::Log, "", framed("The server detected our IP as ", arguments, "."));
@@ -127,8 +127,9 @@ void HubCommands::handle(std::string_view message) {
   } else if (word == "$NickList") {
     events_.push(HubEventKind::Log, "", "Got a nicklist.");
     // Each nick ended by "$$"; text after the last "$$" is no nick.
-    forEachTerminated(arguments, "$$",
-                      [this](std::string_view nick) { storeUser(HubUser{nick, {}, 0}); });
+    forEachTerminated(arguments, "$$", [this](std::string_view nick) {
+      storeUser(HubUser{nick, {}, 0});
+    });
   } else if (word == "$OpList") {
     events_.push(HubEventKind::Log, "", "Got an operator list.");
     roster_.replaceOperators(arguments);
@@ -136,7 +137,7 @@ void HubCommands::handle(std::string_view message) {
     return;
   } else {
     events_.push(HubEventKind::HubText, "",
-              framed("The server sent an unknown command: '", message, "'."));
+                 framed("The server sent an unknown command: '", message, "'."));
     // The refusal of a password has no answer of its own: the hub closes
     // the connection itself. Only the owner can keep from trying again.
     if (word == "$BadPass" && passwordSent_) events_.push(HubEventKind::PasswordRejected, "", "");

@@ -58,6 +58,7 @@ class HubCommands {
   const Roster& roster() const { return roster_; }
 
  private:
+  // Stores `user` in the roster and queues what that did (see `roster`).
   void storeUser(const HubUser& user);
 
   std::string nick_;

@@ -167,7 +167,8 @@ TEST(RefreshCycle, LongLabelsAreShortenedForTheHubToo) {
     EXPECT_EQ(afterLabel.rfind(row.name.substr(0, 5), 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - 30),
               row.name.substr(row.name.size() - 3) + "\" has finished downloading.");
-    EXPECT_GE(afterLabel.size(), std::min<std::size_t>(row.name.size(), 100)) << "the name keeps its share";
+    EXPECT_GE(afterLabel.size(), std::min<std::size_t>(row.name.size(), 100))
+        << "the name keeps its share";
   }
 }
 

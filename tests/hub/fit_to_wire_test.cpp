@@ -175,7 +175,8 @@ TEST(FitToWireTwoParts, ShortensTheSecondFirstAndTheFirstOnlyPastItsHalf) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::string fitted = fitToWire("\"[", row.first, "] ", row.second, announceEnd, row.limit);
+    const std::string fitted =
+        fitToWire("\"[", row.first, "] ", row.second, announceEnd, row.limit);
     EXPECT_EQ(fitted, "\"[" + keptOf(row.first, row.firstKept) + "] " +
                           keptOf(row.second, row.secondKept) + announceEnd);
     if (row.limit == maxChatTextBytes) {

@@ -459,6 +459,20 @@ TEST(HubClientPrivate, LeavesByTheHubsRulesInOrderAtTheNextPumpWhenDue) {
   }
 }
 
+TEST(HubClientPrivate, AtMostAHundredAnswersWait) {
+  FakeHub hub;
+  const std::size_t atOnce = privateMessagesPerWindow;
+  for (std::size_t i = 0; i < atOnce + maxWaitingAnswers; ++i) {
+    ASSERT_TRUE(hub.client->sendPrivate("user" + std::to_string(i), "link " + std::to_string(i)));
+  }
+  EXPECT_FALSE(hub.client->sendPrivate("late", "refused"));
+  EXPECT_EQ(hub.client->waitingPrivateCount(), maxWaitingAnswers);
+  hub.now += privateWindow;  // four fall due and leave first, making room
+  EXPECT_TRUE(hub.client->sendPrivate("later", "taken"));
+  EXPECT_EQ(privateSent(hub.channel->sent).size(), 2 * atOnce);
+  EXPECT_EQ(hub.client->waitingPrivateCount(), maxWaitingAnswers - atOnce + 1);
+}
+
 TEST(HubClientPrivate, ChatAndPrivateMessagesArePacedApart) {
   FakeHub hub;
   for (int i = 0; i < 5; ++i) hub.client->sendChat("news " + std::to_string(i));
