@@ -79,12 +79,14 @@ void MainLoop::runIteration() {
   wait();
 }
 
-// The client sends a paced text only when pumped: the wait ends in time for
-// the next iteration's pump to send it.
+// The client sends a paced text only when asked (`sendDue`, `pump`): the
+// wait ends in time for the next iteration to send it.
 void MainLoop::wait() {
   WaitSet set(maxWaitMs);
   const std::uint32_t now = services_.tick();
   if (hub_ != nullptr) {
+    // What this iteration's events made the client send leaves now.
+    hub_->sendDue();
     hub_->addWaits(set);
   } else {
     set.wakeWithin(msUntilRetry(now));
@@ -216,7 +218,7 @@ void MainLoop::dropOverflow() {
 // client drops what it is given then.
 void MainLoop::handOverHeld() {
   while (!held_.empty() && hub_ != nullptr && hub_->isConnected() && hub_->hasJoined()) {
-    hub_->sendChat(held_.front());
+    if (!hub_->sendChat(held_.front())) ++droppedAnnouncements_;
     held_.pop_front();
   }
 }

@@ -129,6 +129,7 @@ class MainLoop {
   bool refreshed_ = false;  // a refresh has started in this run
   std::uint32_t lastRefresh_ = 0;
   std::deque<std::string> held_;  // announcements no client has taken yet, oldest first
+  std::size_t droppedAnnouncements_ = 0;  // refused by a client with too many waiting
   bool passwordRejected_ = false;  // for the rest of the run
   HubEvent event_;                 // the event being handled
   std::string line_;               // the console line being built

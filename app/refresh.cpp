@@ -43,7 +43,9 @@ std::string finishedAnnouncement(const TorrentInfo& torrent) {
 }
 
 std::string finishedAnnouncementForHub(const TorrentInfo& torrent) {
-  return fitToWire(announcementStart(torrent), torrent.name, announcementEnd, maxChatTextBytes);
+  // The frame of `announcementStart` around the label, which may be long
+  // too: the name is shortened first, then the label.
+  return fitToWire("\"[", torrent.label, "] ", torrent.name, announcementEnd, maxChatTextBytes);
 }
 
 namespace {

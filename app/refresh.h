@@ -35,9 +35,10 @@ std::int64_t systemWallClock();
 // The announcement for a torrent that has just finished.
 std::string finishedAnnouncement(const TorrentInfo& torrent);
 
-// The same announcement as the hub's main chat takes it: the torrent's
-// name shortened in its middle when the whole text would exceed
-// `maxChatTextBytes` on the wire (`fitToWire`).
+// The same announcement as the hub's main chat takes it: when the whole
+// text would exceed `maxChatTextBytes` on the wire, the torrent's name is
+// shortened in its middle, and a label too long to leave the name half of
+// the room is shortened in its middle too (`fitToWire`, two parts).
 std::string finishedAnnouncementForHub(const TorrentInfo& torrent);
 
 // One refresh cycle over the outcome of one fetch. When `fetched` is false

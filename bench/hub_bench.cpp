@@ -1,8 +1,10 @@
 // Measures the hub side of corvane and prints the figures:
 //  (a) burst throughput: a loopback hub sends a burst of messages; HubClient
 //      turns them into events. Beside it, in the same run, the raw baseline:
-//      receiving the same bytes and finding every '|'. Printed as MB/s and
-//      the ratio.
+//      receiving the same bytes, in reads as large as the client's, and
+//      finding every '|'. Printed as MB/s and the ratio, with the longest
+//      time one pump and the draining of its events took (how long the
+//      burst could hold the program's loop in one iteration).
 //      Two bursts: 20 MB of main chat, and 20,000 user-information messages
 //      (a big hub's login).
 //  (b) the idle cost of the connected main loop: wakeups and CPU seconds per
@@ -78,12 +80,14 @@ double rawSeconds(const std::string& burst, std::size_t expected) {
   const double start = secondsNow();
   platform::Socket socket = platform::Socket::connectTcp("127.0.0.1", listener.port());
   std::size_t bars = 0;
-  char buffer[TcpConnection::receiveChunk];
+  // Reads as large as one pump of the client's.
+  std::string buffer(HubClient::maxReadPerPump, '\0');
   while (socket.isValid()) {
     socket.wait(false, 1000);
-    const platform::IoResult r = socket.receive(buffer, sizeof buffer);
+    const platform::IoResult r = socket.receive(buffer.data(), buffer.size());
     if (r.status == platform::IoStatus::Done) {
-      for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, '|', buffer + r.count - p)));
+      const char* const end = buffer.data() + r.count;
+      for (const char* p = buffer.data(); (p = static_cast<const char*>(std::memchr(p, '|', end - p)));
            ++p) {
         ++bars;
       }
@@ -97,18 +101,25 @@ double rawSeconds(const std::string& burst, std::size_t expected) {
   return seconds;
 }
 
-double hubClientSeconds(const std::string& burst, std::size_t expected, HubEventKind kind) {
+// The client's time for the burst; `longestPump` is set to the longest
+// one pump and the draining of its events took, in seconds: how long the
+// program's loop could be held in one iteration.
+double hubClientSeconds(const std::string& burst, std::size_t expected, HubEventKind kind,
+                        double& longestPump) {
   platform::Listener listener = platform::Listener::listenLoopback();
   std::thread server(serveBurst, std::ref(listener), std::cref(burst));
   const double start = secondsNow();
   HubClient client("127.0.0.1", listener.port(), "bench");
   std::size_t seen = 0;
+  longestPump = 0;
   HubEvent e;  // as the program's loop takes them: into one record
   for (;;) {
+    const double pumpStart = secondsNow();
     client.pump();
     while (client.takeEvent(e)) {
       if (e.kind == kind) ++seen;
     }
+    longestPump = std::max(longestPump, secondsNow() - pumpStart);
     if (!client.isConnected()) break;
     WaitSet set(1000);
     client.addWaits(set);
@@ -123,15 +134,18 @@ double hubClientSeconds(const std::string& burst, std::size_t expected, HubEvent
 void burstCase(const char* title, const std::string& burst, std::size_t messages, HubEventKind kind) {
   const double mb = burst.size() / 1e6;
   // Best of nine each, alternating, so both see the same machine load.
-  double raw = 1e9, hub = 1e9;
+  double raw = 1e9, hub = 1e9, longestPump = 1e9;
   for (int round = 0; round < 9; ++round) {
     raw = std::min(raw, rawSeconds(burst, messages));
-    hub = std::min(hub, hubClientSeconds(burst, messages, kind));
+    double longest = 0;
+    hub = std::min(hub, hubClientSeconds(burst, messages, kind, longest));
+    longestPump = std::min(longestPump, longest);
   }
   std::printf("%s: %.1f MB, %zu messages\n", title, mb, messages);
   std::printf("  raw receive + find '|': %8.1f MB/s\n", mb / raw);
   std::printf("  HubClient to events:    %8.1f MB/s\n", mb / hub);
-  std::printf("  ratio (HubClient time / raw time): %.2f\n\n", hub / raw);
+  std::printf("  ratio (HubClient time / raw time): %.2f\n", hub / raw);
+  std::printf("  longest pump and drain (best round): %.3f ms\n\n", longestPump * 1000);
 }
 
 void idleCase(unsigned seconds) {

@@ -2,8 +2,10 @@
 // into receives at positions the input chooses, handed to a real HubClient
 // through a channel under its TcpConnection that always has the next piece
 // ready (a hub that sends faster than the client reads), until the stream
-// ends and the hub closes. Every event is drained; the resources the client
-// holds are checked on the way; what the client sends is checked and dropped.
+// ends and the hub closes. The client is pumped as the program's loop does
+// and its events drained after each pump; the reads of each pump and the
+// resources the client holds are checked on the way; what the client sends
+// is checked and dropped.
 //
 // Input layout:
 //   byte 0       number of cut lengths, taken modulo 17
@@ -117,6 +119,7 @@ class HubStreamChannel final : public ByteChannel {
   explicit HubStreamChannel(HubStream& stream) : stream_(stream) {}
 
   IoResult receive(char* buffer, std::size_t capacity) override {
+    ++receives;
     if (closed_) return {IoStatus::Failed, 0};
     if (stream_.ended()) return {IoStatus::Closed, 0};
     std::size_t count = 0;
@@ -134,6 +137,7 @@ class HubStreamChannel final : public ByteChannel {
   void close() override { closed_ = true; }
 
   std::string sent;
+  std::size_t receives = 0;  // reads asked of the stream
 
  private:
   HubStream& stream_;
@@ -190,22 +194,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HubStreamChannel& hub = *channel;
   HubClient client(std::make_unique<TcpConnection>(std::move(channel)), "hub.fuzz", ownNick);
   client.setTracing(true);  // the trace shows each chunk, and is read path too
+  HubEvent event;
   for (;;) {
-    const HubEvent event = client.nextEvent();
-    if (event.kind == HubEventKind::None) {
-      checkAndDropSent(hub.sent);
-      if (!client.isConnected()) break;
-      continue;
+    // However fast the hub sends, one pump reads once and a bounded number
+    // of bytes, and taking its events reads nothing: the answers to one
+    // chunk must not pull in the stream behind it without end.
+    hub.receives = 0;
+    client.pump();
+    require(hub.receives <= 1, "one pump reads at most once");
+    while (client.takeEvent(event)) {
+      if (isChunkTrace(event)) {
+        require(event.text.size() <= HubClient::maxReadPerPump,
+                "one pump takes no more than its bound");
+      }
     }
-    if (isChunkTrace(event)) {
-      // However fast the hub sends, one chunk is bounded: the answers to one
-      // chunk must not pull in the stream behind it without end.
-      require(event.text.size() <= TcpConnection::maxReceived,
-              "a chunk holds no more than the connection keeps");
-      checkAndDropSent(hub.sent);
-    }
+    require(hub.receives <= 1, "taking events reads nothing");
+    checkAndDropSent(hub.sent);
+    if (!client.isConnected()) break;
   }
-  require(client.nextEvent().kind == HubEventKind::None, "a closed client has nothing more");
+  require(!client.takeEvent(event), "a closed client has nothing more");
 
   require(client.users().size() <= maxStoredUsers, "the user list keeps its bound");
   return 0;

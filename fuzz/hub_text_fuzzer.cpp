@@ -1,8 +1,8 @@
 // Fuzzes the hub's text functions on any bytes: the key for a lock, the
-// chat escaping (escaping then unescaping gives the text back, also through
-// the client's chat and private-message sends), fitting a text to a length
-// on the wire, and the share size, which must read as the C library reads
-// a number.
+// chat escaping (escaping then unescaping gives the text back, zero bytes
+// as U+FFFD, also through the client's chat and private-message sends),
+// fitting a text of one or two variable parts to a length on the wire, and
+// the share size, which must read as the C library reads a number.
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +20,7 @@
 #include "hub/lock_to_key.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/text_checks.h"
+#include "util/format.h"
 
 namespace corvane {
 namespace {
@@ -39,26 +40,38 @@ void checkKey(std::string_view lock) {
   if (used.size() != lock.size()) require(key == lockToKey(used), "a lock ends at its zero byte");
 }
 
-void checkEscaping(std::string_view text) {
-  const std::string escaped = escapeChat(text);
-  require(escaped.find_first_of("$|") == std::string::npos, "escaped text holds no '$' or '|'");
-  require(unescapeChat(escaped) == text, "unescaping gives the escaped text back");
-  require(unescapeChat(text).size() <= text.size(), "unescaping never lengthens");
-
-  // Chat text never holds a zero byte: neither the hub's stream nor the
-  // WebUI's replies can deliver one.
-  const std::string_view chat = text.substr(0, text.find('\0'));
-  const std::string sendable = escapeChat(chat);
-  test::FakeChannel* channel = nullptr;
-  HubClient client(test::fakeConnection(channel), "hub.fuzz", "_Corvane");
-  client.sendChat(chat);
-  require(channel->sent == "<_Corvane> " + sendable + "|", "chat goes out as one message");
-  channel->sent.clear();
-  client.sendPrivate("peer", chat);
-  require(channel->sent == "$To: peer From: _Corvane $<_Corvane> " + sendable + "|",
-          "a private message goes out as one message");
+// `text` with each zero byte as U+FFFD, as escaping sends it.
+std::string withZerosReplaced(std::string_view text) {
+  std::string replaced;
+  for (const char c : text) {
+    if (c == '\0') {
+      replaced += "\xEF\xBF\xBD";
+    } else {
+      replaced.push_back(c);
+    }
+  }
+  return replaced;
 }
 
+void checkEscaping(std::string_view text) {
+  const std::string escaped = escapeChat(text);
+  require(escaped.find_first_of(std::string_view("$|\0", 3)) == std::string::npos,
+          "escaped text holds no '$', '|' or zero byte");
+  require(escapedChatSize(text) == escaped.size(), "the escaped size is counted exactly");
+  require(unescapeChat(escaped) == withZerosReplaced(text),
+          "unescaping gives the escaped text back, zero bytes as U+FFFD");
+  require(unescapeChat(text).size() <= text.size(), "unescaping never lengthens");
+
+  // Whatever bytes a text holds, it goes out whole as one message.
+  test::FakeChannel* channel = nullptr;
+  HubClient client(test::fakeConnection(channel), "hub.fuzz", "_Corvane");
+  client.sendChat(text);
+  require(channel->sent == "<_Corvane> " + escaped + "|", "chat goes out as one message");
+  channel->sent.clear();
+  client.sendPrivate("peer", text);
+  require(channel->sent == "$To: peer From: _Corvane $<_Corvane> " + escaped + "|",
+          "a private message goes out as one message");
+}
 
 // The first two bytes give the limit and where the fixed parts end; the
 // rest is the text: a fixed start, the variable part, a fixed end.
@@ -114,6 +127,50 @@ void checkFit(std::string_view input) {
   }
 }
 
+// The first three bytes give the limit, the length of the fixed parts and
+// where the text between them splits; the rest is the text: a fixed start,
+// the first variable part, a fixed middle, the second variable part, a
+// fixed end.
+void checkFitTwoParts(std::string_view input) {
+  if (input.size() < 4) return;
+  const auto byteAt = [input](std::size_t i) { return static_cast<std::uint8_t>(input[i]); };
+  const std::size_t limit = std::size_t{byteAt(0)} * 4;
+  const std::size_t fixed = byteAt(1) % 48;
+  std::string_view rest = input.substr(3);
+  const std::string_view start = rest.substr(0, std::min(fixed / 3, rest.size()));
+  rest.remove_prefix(start.size());
+  const std::string_view end = rest.substr(rest.size() - std::min(fixed / 3, rest.size()));
+  rest.remove_suffix(end.size());
+  const std::string_view first = rest.substr(0, rest.size() * byteAt(2) / 256);
+  rest.remove_prefix(first.size());
+  const std::string_view middle = rest.substr(0, std::min(fixed - 2 * (fixed / 3), rest.size()));
+  const std::string_view second = rest.substr(middle.size());
+  const std::string whole = framed(start, framed(first, middle, second), end);
+  const std::string fitted = fitToWire(start, first, middle, second, end, limit);
+  if (escapeChat(whole).size() <= limit) {
+    require(fitted == whole, "a text that fits is returned unchanged");
+    return;
+  }
+  const std::string_view result = fitted;
+  require(result.substr(0, start.size()) == start && result.size() >= start.size() + end.size() &&
+              result.substr(result.size() - end.size()) == end,
+          "the fixed start and end are kept whole");
+  if (first.empty()) {
+    require(fitted == fitToWire(framed(start, "", middle), second, end, limit),
+            "with no first part, the second is fitted as the one variable part");
+  }
+  // A fixed part's '&' may read as an entity with the variable bytes after
+  // it and not with "...": 4 bytes more on the wire at each of the two
+  // places where a fixed part meets a part that may be cut.
+  const std::string bare = framed(start, framed("...", middle, "..."), end);
+  if (escapeChat(bare).size() + 8 <= limit) {
+    require(escapeChat(fitted).size() <= limit, "a shortened text fits the limit on the wire");
+  }
+  if (isUtf8(start) && isUtf8(first) && isUtf8(middle) && isUtf8(second) && isUtf8(end)) {
+    require(isUtf8(fitted), "UTF-8 stays UTF-8");
+  }
+}
+
 void checkShareSize(std::string_view text) {
   const std::string terminated(text);  // the C library reads up to a zero byte
   errno = 0;
@@ -130,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkKey(input);
   checkEscaping(input);
   checkFit(input);
+  checkFitTwoParts(input);
   checkShareSize(input);
   return 0;
 }

@@ -13,6 +13,8 @@ struct Entity {
 constexpr std::string_view escapedDollar = "&#36;";
 constexpr std::string_view escapedBar = "&#124;";
 constexpr std::string_view escapedAmpersand = "&amp;";
+// U+FFFD, the replacement character: what a zero byte goes out as.
+constexpr std::string_view replacedZero = "\xEF\xBF\xBD";
 
 constexpr Entity entities[] = {{escapedDollar, '$'}, {escapedBar, '|'}, {escapedAmpersand, '&'}};
 
@@ -30,6 +32,7 @@ std::string_view escapeAt(std::string_view text, std::size_t i) {
   const char c = text[i];
   if (c == '$') return escapedDollar;
   if (c == '|') return escapedBar;
+  if (c == '\0') return replacedZero;
   // Only an `&` that would read as an entity needs escaping; any other
   // stays as typed, which is what peers expect to see.
   if (c == '&' && entityAt(text.substr(i)) != nullptr) return escapedAmpersand;

@@ -18,10 +18,28 @@ namespace corvane {
 // them, so that the escaped result is at most `limit` bytes. A byte of the
 // text is kept or dropped whole, so no escape sequence on the wire is cut,
 // and no UTF-8 sequence is cut either (a kept part never ends or begins
-// inside one; bytes that are no valid UTF-8 count as single characters).
-// The fixed parts are kept whole: when they alone with "..." exceed the
-// limit, the result is `start + "..." + end`, still over it. Pure.
+// inside one; bytes that are no valid UTF-8 count as single characters; a
+// zero byte counts as the 3 bytes it goes out as). The fixed parts are
+// kept whole: when they alone with "..." exceed the limit, the result is
+// `start + "..." + end`, still over it. Pure.
 std::string fitToWire(std::string_view start, std::string_view variable, std::string_view end,
                       std::size_t limit);
+
+// The same for a text of two variable parts, `start + first + middle +
+// second + end`, each shortened in its middle as above. `second` is
+// shortened first: `first` stays whole as long as it leaves `second` at
+// least half of the room the two share (the limit less the fixed parts
+// and a "..."). A longer `first` is shortened too, to what `second` whole
+// leaves it when `second` needs no more than its half, else to its own
+// half of the room (the limit less the fixed parts and two "..."), and
+// `second` takes the rest. So an announcement keeps a long torrent name
+// and its label within the limit, and a long label never leaves the name
+// less than half. The fixed parts are kept whole: when they alone with two
+// "..." exceed the limit, the result is `start + "..." + middle + "..." +
+// end` (or with one "..." where a variable part is empty), still over it.
+// `fitToWire(start, variable, end, limit)` is this with `first` and
+// `middle` empty. Pure.
+std::string fitToWire(std::string_view start, std::string_view first, std::string_view middle,
+                      std::string_view second, std::string_view end, std::size_t limit);
 
 }  // namespace corvane

@@ -33,24 +33,32 @@ HubClient::HubClient(const std::string& address, int port, const std::string& ni
 
 HubClient::HubClient(std::unique_ptr<TcpConnection> connection, const std::string& address,
                      const std::string& nick, Clock clock)
-    : nick_(nick), connection_(std::move(connection)), clock_(std::move(clock)) {
-  connection_->receive();
-  postEvent(HubEventKind::Log, "CONN", address);
+    : nick_(nick),
+      connection_(std::move(connection)),
+      clock_(std::move(clock)),
+      commands_(nick, events_, [this](std::string_view text) { sendRaw(text); }),
+      chat_(PacedOutbox::mainChat(maxWaitingAnnouncements)),
+      private_(PacedOutbox::privateMessages(maxWaitingAnswers)) {
+  events_.push(HubEventKind::Log, "CONN", address);
 }
 
 void HubClient::pump() {
+  sendDue();
+  if (readBuffer_.empty()) readBuffer_.resize(maxReadPerPump);
+  // Bytes that arrived before a close are still handled: they may hold the
+  // hub's last words (a refusal and its notice). Nothing reads into the
+  // buffer while its messages are handled: answers only send.
+  const std::size_t count = connection_->receiveInto(readBuffer_.data(), readBuffer_.size());
+  if (count == 0) return;
+  const std::string_view chunk(readBuffer_.data(), count);
+  if (tracing_) events_.push(HubEventKind::Log, "RECV", chunk);
+  handleChunk(chunk);
+}
+
+void HubClient::sendDue() {
   connection_->flush();
   sendDueChat();
   sendDuePrivate();
-  connection_->receive();
-  // Bytes that arrived before a close are still handled: they may hold the
-  // hub's last words (a refusal and its notice). The messages are read
-  // from the client's own chunk buffer, which a receive during their
-  // handling cannot touch.
-  connection_->takeReceived(chunk_);
-  if (chunk_.empty()) return;
-  if (tracing_) postEvent(HubEventKind::Log, "RECV", chunk_);
-  handleChunk(chunk_);
 }
 
 void HubClient::handleChunk(std::string_view chunk) {
@@ -75,7 +83,7 @@ void HubClient::handleChunk(std::string_view chunk) {
     unfinished_.erase(0, forEachTerminated(unfinished_, "|", handle));
   }
   if (unfinished_.size() > maxUnfinishedMessage) {
-    postEvent(HubEventKind::Log, "ERROR", "Unfinished message longer than 16 MiB dropped");
+    events_.push(HubEventKind::Log, "ERROR", "Unfinished message longer than 16 MiB dropped");
     unfinished_.clear();
     unfinished_.shrink_to_fit();
     discarding_ = true;
@@ -84,13 +92,13 @@ void HubClient::handleChunk(std::string_view chunk) {
 
 void HubClient::handleMessage(std::string_view message) {
   if (!message.empty() && message.front() == '$') {
-    handleCommand(message);
+    commands_.handle(message);
     return;
   }
   if (!message.empty() && message.front() == '<') {
     const std::size_t p = message.find("> ");
     if (p == std::string_view::npos) {
-      postEvent(HubEventKind::Log, "ERROR", "Invalid public message");
+      events_.push(HubEventKind::Log, "ERROR", "Invalid public message");
     } else {
       HubEvent& chat = events_.push(HubEventKind::PublicChat);
       chat.name.assign(message.substr(1, p - 1));
@@ -98,7 +106,7 @@ void HubClient::handleMessage(std::string_view message) {
     }
     return;
   }
-  postEvent(HubEventKind::HubText, "", message);
+  events_.push(HubEventKind::HubText, "", message);
 }
 
 HubEvent HubClient::nextEvent() {
@@ -107,13 +115,7 @@ HubEvent HubClient::nextEvent() {
   return event;
 }
 
-bool HubClient::takeEvent(HubEvent& event) {
-  // Pumping only when the queue is empty keeps the order of events and
-  // still reads for as long as the hub keeps sending, without one read per
-  // event handed out.
-  if (events_.empty()) pump();
-  return events_.pop(event);
-}
+bool HubClient::takeEvent(HubEvent& event) { return events_.pop(event); }
 
 bool HubClient::isConnected() const { return connection_->isOpen(); }
 
@@ -125,69 +127,59 @@ void HubClient::addWaits(WaitSet& set) const {
 
 void HubClient::sendRaw(std::string_view text) {
   if (!connection_->isOpen()) return;
-  if (tracing_) postEvent(HubEventKind::Log, "SEND", traceOfSent(text));
+  if (tracing_) events_.push(HubEventKind::Log, "SEND", traceOfSent(text));
   connection_->sendText(text);
 }
 
-void HubClient::sendChat(std::string_view text) {
-  if (!connection_->isOpen()) return;
-  unsentChat_.emplace_back(text);
+// Texts that fell due since the last send leave first and make room; the
+// new one then leaves at once when its time has come.
+bool HubClient::sendChat(std::string_view text) {
+  if (!connection_->isOpen()) return false;
   sendDueChat();
+  if (!chat_.add({}, text)) return false;
+  sendDueChat();
+  return true;
 }
 
 // The clock is read once for all texts that leave together, so a burst
 // counts as leaving at one moment. Only the text from outside is escaped:
 // the own nick and the frame are protocol and go out as they stand.
 void HubClient::sendDueChat() {
-  if (unsentChat_.empty()) return;
+  if (chat_.empty()) return;
   const std::uint32_t now = clock_();
-  while (!unsentChat_.empty() && connection_->isOpen() && pacer_.mayLeave(now)) {
-    pacer_.recordLeft(now);
+  while (connection_->isOpen() && chat_.takeDue(now, leaving_)) {
     frame_.assign("<").append(nick_).append("> ");
-    appendEscapedChat(frame_, unsentChat_.front());
+    appendEscapedChat(frame_, leaving_.text);
     frame_.push_back('|');
-    unsentChat_.pop_front();
     sendRaw(frame_);
   }
 }
 
 std::uint32_t HubClient::msUntilChatDue() const {
-  if (unsentChat_.empty() || !connection_->isOpen()) return noChatDue;
-  return pacer_.msUntilNext(clock_());
+  if (chat_.empty() || !connection_->isOpen()) return noChatDue;
+  return chat_.msUntilDue(clock_());
 }
 
 std::deque<std::string> HubClient::takeUnsentChat() {
   std::deque<std::string> unsent;
-  unsent.swap(unsentChat_);
+  for (OutboxText& waiting : chat_.takeAll()) unsent.push_back(std::move(waiting.text));
   return unsent;
 }
 
-void HubClient::sendPrivate(std::string_view recipient, std::string_view text) {
-  if (!connection_->isOpen()) return;
-  // The common case, an answer that may leave now, is sent without being
-  // queued first.
-  if (unsentPrivate_.empty()) {
-    const std::uint32_t now = clock_();
-    if (privatePacer_.msUntilNext(now, text) == 0) {
-      privatePacer_.recordLeft(now, text);
-      sendPrivateNow(recipient, text);
-      return;
-    }
-  }
-  unsentPrivate_.push_back(UnsentPrivate{std::string(recipient), std::string(text)});
+// As for the main chat.
+bool HubClient::sendPrivate(std::string_view recipient, std::string_view text) {
+  if (!connection_->isOpen()) return false;
+  sendDuePrivate();
+  if (!private_.add(recipient, text)) return false;
+  sendDuePrivate();
+  return true;
 }
 
-// As for the main chat: one reading of the clock for all that leave
-// together.
 void HubClient::sendDuePrivate() {
-  if (unsentPrivate_.empty()) return;
+  if (private_.empty()) return;
   const std::uint32_t now = clock_();
-  while (!unsentPrivate_.empty() && connection_->isOpen() &&
-         privatePacer_.msUntilNext(now, unsentPrivate_.front().text) == 0) {
-    const UnsentPrivate message = std::move(unsentPrivate_.front());
-    unsentPrivate_.pop_front();
-    privatePacer_.recordLeft(now, message.text);
-    sendPrivateNow(message.recipient, message.text);
+  while (connection_->isOpen() && private_.takeDue(now, leaving_)) {
+    sendPrivateNow(leaving_.recipient, leaving_.text);
   }
 }
 
@@ -202,22 +194,16 @@ void HubClient::sendPrivateNow(std::string_view recipient, std::string_view text
 }
 
 std::uint32_t HubClient::msUntilPrivateDue() const {
-  if (unsentPrivate_.empty() || !connection_->isOpen()) return noPrivateDue;
-  return privatePacer_.msUntilNext(clock_(), unsentPrivate_.front().text);
+  if (private_.empty() || !connection_->isOpen()) return noPrivateDue;
+  return private_.msUntilDue(clock_());
 }
 
 void HubClient::sendPassword(std::string_view password) {
   frame_.assign("$MyPass ").append(password).push_back('|');
   sendRaw(frame_);
-  setPasswordSent();
+  commands_.setPasswordSent();
 }
-
-void HubClient::setPasswordSent() { passwordSent_ = true; }
 
 void HubClient::setTracing(bool on) { tracing_ = on; }
-
-void HubClient::postEvent(HubEventKind kind, std::string_view name, std::string_view text) {
-  events_.push(kind, name, text);
-}
 
 }  // namespace corvane

@@ -1,16 +1,15 @@
-// The hub's protocol commands: the login answers, hub notices, the password
-// request and its rejection, private messages and the user-list commands.
+#include "hub/hub_commands.h"
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "util/format.h"
 #include "hub/chat_escape.h"
-#include "hub/hub_client.h"
+#include "hub/framing.h"
 #include "hub/lock_to_key.h"
 #include "hub/private_message.h"
+#include "util/format.h"
 
 namespace corvane {
 namespace {
@@ -35,58 +34,80 @@ bool isPeerCommand(std::string_view word) {
 
 }  // namespace
 
-void HubClient::handleCommand(std::string_view message) {
+HubCommands::HubCommands(std::string nick, HubEventQueue& events, Send send)
+    : nick_(std::move(nick)), events_(events), send_(std::move(send)) {}
+
+void HubCommands::storeUser(const HubUser& user) {
+  switch (roster_.store(user)) {
+    case Roster::Stored::Added:
+      events_.push(HubEventKind::UserAdded, user.nick, "");
+      break;
+    case Roster::Stored::Updated:
+      events_.push(HubEventKind::UserUpdated, user.nick, "");
+      break;
+    case Roster::Stored::FirstRefused:
+      events_.push(HubEventKind::HubText, "",
+                   formatString("The user list is full; users beyond %zu are not stored.",
+                                roster_.maxUsers()));
+      break;
+    case Roster::Stored::Refused:
+      break;
+  }
+}
+
+void HubCommands::handle(std::string_view message) {
   const Command command = splitCommand(message);
   const std::string_view word = command.word;
   const std::string_view arguments = command.arguments;
 
   if (word == "$Lock") {
-    postEvent(HubEventKind::HubText, "", "Found a hub.");
+    events_.push(HubEventKind::HubText, "", "Found a hub.");
     const std::string_view lock = arguments.substr(0, arguments.find(" Pk="));
-    if (lock.size() > HubClient::maxLockLength) {
+    if (lock.size() > maxLockLength) {
       // A key is up to ten times its lock, and the answer is built and sent
       // whole: a lock of megabytes would cost hundreds of megabytes.
-      postEvent(HubEventKind::HubText, "",
-                formatString("The hub's lock is too long to answer (%zu bytes).", lock.size()));
+      events_.push(HubEventKind::HubText, "",
+                   formatString("The hub's lock is too long to answer (%zu bytes).", lock.size()));
       return;
     }
     const std::string key = lockToKey(lock);
     // One send for all three: the hub reads them as the client's first words.
-    sendRaw(formatString("$Supports NoGetINFO UserIP2|$Key %s|$ValidateNick %s|", key.c_str(),
-                         nick_.c_str()));
+    send_(formatString("$Supports NoGetINFO UserIP2|$Key %s|$ValidateNick %s|", key.c_str(),
+                       nick_.c_str()));
   } else if (word == "$Hello") {
     if (arguments != nick_) {
-      addUserByNick(arguments);
+      storeUser(HubUser{arguments, {}, 0});
       return;
     }
-    sendRaw("$Version 1,0091|");
-    sendRaw("$GetNickList|");
-    sendRaw(formatString("$MyINFO $ALL %s <ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>$ $10  $$%lld$|",
-                         nick_.c_str(), static_cast<long long>(shareSize_)));
+    send_("$Version 1,0091|");
+    send_("$GetNickList|");
+    send_(formatString("$MyINFO $ALL %s <ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>$ $10  $$%lld$|",
+                       nick_.c_str(), static_cast<long long>(shareSize_)));
     joined_ = true;
-    postEvent(HubEventKind::HubText, "", formatString("Joined the hub as '%s'.", nick_.c_str()));
+    events_.push(HubEventKind::HubText, "", formatString("Joined the hub as '%s'.", nick_.c_str()));
   } else if (word == "$HubName") {
-    postEvent(HubEventKind::HubText, "", framed("Now talking on '", arguments, "'."));
+    events_.push(HubEventKind::HubText, "", framed("Now talking on '", arguments, "'."));
   } else if (word == "$Supports") {
-    postEvent(HubEventKind::Log, "", framed("The server supports extensions: ", arguments, ""));
+    events_.push(HubEventKind::Log, "", framed("The server supports extensions: ", arguments, ""));
   } else if (word == "$ValidateDenide") {
     // A hub may refuse a wrong password with the same denial as a nick in
     // use; only the client knows whether it had answered a password request.
-    postEvent(HubEventKind::HubText, "",
-              passwordSent_ ? "Invalid password!" : "This nick is already in use!");
-    if (passwordSent_) postEvent(HubEventKind::PasswordRejected, "", "");
+    events_.push(HubEventKind::HubText, "",
+                 passwordSent_ ? "Invalid password!" : "This nick is already in use!");
+    if (passwordSent_) events_.push(HubEventKind::PasswordRejected, "", "");
   } else if (word == "$UserIP") {
-    postEvent(HubEventKind::Log, "", framed("The server detected our IP as ", arguments, "."));
+    events_.push(HubEventKind::Log, "", framed("The server detected our IP as ", arguments, "."));
   } else if (word == "$GetPass") {
-    postEvent(HubEventKind::PasswordRequest, "", "");
+    events_.push(HubEventKind::PasswordRequest, "", "");
   } else if (word == "$MyINFO") {
     const ParsedMyInfo parsed = parseMyInfo(arguments);
-    if (!parsed.wellFormed) postEvent(HubEventKind::Log, "ERROR", "Invalid MyInfo");
+    if (!parsed.wellFormed) events_.push(HubEventKind::Log, "ERROR", "Invalid MyInfo");
     storeUser(parsed.user);
   } else if (word == "$Quit") {
-    removeUser(arguments);
+    roster_.remove(arguments);
+    events_.push(HubEventKind::UserQuit, arguments, "");
   } else if (word == "$UserCommand") {
-    postEvent(HubEventKind::Log, "", framed("A usercommand is avaliable: '", arguments, "'."));
+    events_.push(HubEventKind::Log, "", framed("A usercommand is avaliable: '", arguments, "'."));
   } else if (word == "$To:") {
     const std::optional<PrivateMessage> pm = parsePrivateMessage(arguments);
     if (pm) {
@@ -98,25 +119,28 @@ void HubClient::handleCommand(std::string_view message) {
       event.name.assign(notice ? pm->speaker : pm->sender);
       appendUnescapedChat(event.text, pm->text);
     } else {
-      postEvent(HubEventKind::Log, "ERROR", "Invalid private message");
-      postEvent(HubEventKind::PrivateChat, "", "");
+      events_.push(HubEventKind::Log, "ERROR", "Invalid private message");
+      events_.push(HubEventKind::PrivateChat, "", "");
     }
   } else if (word == "$UserList") {
-    postEvent(HubEventKind::Log, "", "Got a user list.");
+    events_.push(HubEventKind::Log, "", "Got a user list.");
   } else if (word == "$NickList") {
-    postEvent(HubEventKind::Log, "", "Got a nicklist.");
-    addNickList(arguments);
+    events_.push(HubEventKind::Log, "", "Got a nicklist.");
+    // Each nick ended by "$$"; text after the last "$$" is no nick.
+    forEachTerminated(arguments, "$$", [this](std::string_view nick) {
+      storeUser(HubUser{nick, {}, 0});
+    });
   } else if (word == "$OpList") {
-    postEvent(HubEventKind::Log, "", "Got an operator list.");
-    replaceOperators(arguments);
+    events_.push(HubEventKind::Log, "", "Got an operator list.");
+    roster_.replaceOperators(arguments);
   } else if (isPeerCommand(word)) {
     return;
   } else {
-    postEvent(HubEventKind::HubText, "",
-              framed("The server sent an unknown command: '", message, "'."));
+    events_.push(HubEventKind::HubText, "",
+                 framed("The server sent an unknown command: '", message, "'."));
     // The refusal of a password has no answer of its own: the hub closes
     // the connection itself. Only the owner can keep from trying again.
-    if (word == "$BadPass" && passwordSent_) postEvent(HubEventKind::PasswordRejected, "", "");
+    if (word == "$BadPass" && passwordSent_) events_.push(HubEventKind::PasswordRejected, "", "");
   }
 }
 

@@ -31,10 +31,18 @@ constexpr std::size_t samePrivateTextsInRow = 4;
 constexpr std::uint32_t samePrivateWindowMs = 60500;
 
 // Our own bound on answers waiting for the private pace: at 4 in 10.5 s,
-// 100 are about four and a half minutes of answers. Past it a private
-// message is shown but not answered (app/private_messages). Bites when
-// many users write at once, or one user floods the bot.
+// 100 are about four and a half minutes of answers. Past it the client
+// refuses an answer, and a private message is shown but not answered
+// (app/private_messages). Bites when many users write at once, or one user
+// floods the bot.
 constexpr std::size_t maxWaitingAnswers = 100;
+
+// Our own bound on main-chat texts waiting for the chat's pace: at 4 in
+// 10.5 s, 100 are about four and a half minutes of announcements. Past it
+// a text is refused, and the owner counts it as dropped. Bites when many
+// torrents finish at once: 1,000 finishing after a recheck would otherwise
+// queue 44 minutes of chat.
+constexpr std::size_t maxWaitingAnnouncements = 100;
 
 // The hub drops whole (never cuts) a private text over 512 bytes and a
 // main-chat text over 300 bytes, both counted as sent: escaped, after the

@@ -166,7 +166,8 @@ TEST(MainLoop, PasswordRefusedOnceIsNeverSentAgainInTheRun) {
     EXPECT_EQ(rig.channels[0]->sent, "$MyPass |");
     rig.channels[0]->feed(row.refusal);
     rig.channels[0]->closeAfterFed();
-    const std::string refused = rig.iterate(11);  // lost, the pause, a new client
+    // the refusal, the close (one read per iteration), the pause, a new client
+    const std::string refused = rig.iterate(12);
     const std::size_t at = refused.find(rejected);
     EXPECT_EQ(at != std::string::npos, row.rejects) << refused;
     if (row.rejects) {
@@ -262,7 +263,7 @@ TEST(MainLoop, ShowsLastWordsOfHubBeforeReconnecting) {
   rig.start();
   rig.channels[0]->feed("Your nick is banned|");
   rig.channels[0]->closeAfterFed();
-  const std::string out = rig.iterate();
+  const std::string out = rig.iterate(2);  // the words, then the close: one read each
   EXPECT_EQ(out.find("<DCHUB> Your nick is banned\n"), 0u) << out;
   EXPECT_NE(out.find("* Lost connection"), std::string::npos);
 }

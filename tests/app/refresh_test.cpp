@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -131,6 +132,44 @@ TEST(RefreshCycle, LongNamesAreShortenedForTheHubAndPrintedWhole) {
   fits.cycle(std::vector<T>{{name, 10}});
   fits.cycle(std::vector<T>{{name, 1000}});
   EXPECT_EQ(fits.announced, std::vector<std::string>{done(name)});
+}
+
+// A label is the user's own text and may be long too: the announcement
+// still fits the hub's limit, and keeps both ends of the label and a fair
+// part of the name.
+TEST(RefreshCycle, LongLabelsAreShortenedForTheHubToo) {
+  struct Row {
+    const char* what;
+    std::string label;
+    std::string name;
+  };
+  const Row rows[] = {
+      {"a 320-byte label", "Label." + repeated("0123456789", 31) + "end", "Film.2024.mkv"},
+      {"a 320-byte label and a 400-byte name", "Label." + repeated("0123456789", 31) + "end",
+       "Some.Films." + repeated("0123456789", 38) + ".2024.mkv"},
+      {"a UTF-8 label of 500 bytes and a long name", repeated("\xe6\x97\xa5\xd0\xb6", 100),
+       repeated("Film-", 60)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    RefreshRig rig;
+    rig.cycle(std::vector<T>{{row.name, 10, row.label}});
+    rig.cycle(std::vector<T>{{row.name, 1000, row.label}});
+    EXPECT_EQ(rig.printed, done(row.name, row.label) + "\n");
+    ASSERT_EQ(rig.announced.size(), 1u);
+    const std::string& text = rig.announced[0];
+    EXPECT_LE(escapeChat(text).size(), maxChatTextBytes);
+    EXPECT_TRUE(isUtf8(text));
+    EXPECT_EQ(text.rfind("\"[" + row.label.substr(0, 10), 0), 0u) << text;
+    const std::size_t labelEnd = text.find(row.label.substr(row.label.size() - 5) + "] ");
+    ASSERT_NE(labelEnd, std::string::npos) << text;
+    const std::string afterLabel = text.substr(labelEnd + 7);
+    EXPECT_EQ(afterLabel.rfind(row.name.substr(0, 5), 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 30),
+              row.name.substr(row.name.size() - 3) + "\" has finished downloading.");
+    EXPECT_GE(afterLabel.size(), std::min<std::size_t>(row.name.size(), 100))
+        << "the name keeps its share";
+  }
 }
 
 TEST(RefreshCycle, EmptyListEmptiesThePreviousSnapshot) {

@@ -47,6 +47,34 @@ TEST(ChatEscape, EscapesBarDollarAndAmpersandsThatReadAsEntities) {
   }
 }
 
+// Hubs written in C end a line at a zero byte (a torrent name read from
+// "\u0000" holds one): it goes out as U+FFFD and counts as its 3 bytes.
+TEST(ChatEscape, ZeroBytesGoOutAsTheReplacementCharacter) {
+  using namespace std::string_literals;
+  struct Row {
+    std::string plain;
+    std::string escaped;
+  };
+  const Row rows[] = {
+      {"\0"s, "\xEF\xBF\xBD"},
+      {"a\0b"s, "a\xEF\xBF\xBD" "b"},
+      {"$\0\0|"s, "&#36;\xEF\xBF\xBD\xEF\xBF\xBD&#124;"},
+      {"&\0amp;"s, "&\xEF\xBF\xBD" "amp;"},  // the zero splits what would read as an entity
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.escaped);
+    const std::string escaped = escapeChat(row.plain);
+    EXPECT_EQ(escaped, row.escaped);
+    EXPECT_EQ(escaped.find('\0'), std::string::npos);
+    EXPECT_EQ(escapedChatSize(row.plain), escaped.size());
+    std::string appended = "x";
+    appendEscapedChat(appended, row.plain);
+    EXPECT_EQ(appended, "x" + row.escaped);
+  }
+  // Text from the hub may hold zero bytes; unescaping keeps them.
+  EXPECT_EQ(unescapeChat("a\0&#36;\0"s), "a\0$\0"s);
+}
+
 TEST(ChatEscape, SizeOfTheEscapedTextIsKnownWithoutBuildingIt) {
   for (const std::string_view plain : {"", "plain", "$|&amp;&#36;&#124;& &#12", "a$$b||c"}) {
     SCOPED_TRACE(plain);

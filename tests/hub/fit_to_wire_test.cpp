@@ -21,8 +21,6 @@ const std::string answerEnd = "'.";
 const std::string announceStart = "\"[Films] ";
 const std::string announceEnd = "\" has finished downloading.";
 
-
-
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -60,6 +58,8 @@ TEST(FitToWire, ShortensTheVariablePartInItsMiddleWithinTheLimitOnTheWire) {
       // of the remaining 52 at the end
       {"entities typed by the user", "", repeated("&amp;", 40), "", 100, 25, 29},
       {"the fixed parts leave no room", repeated("s", 20), "variable", repeated("e", 20), 30, 0, 0},
+      // each goes out as U+FFFD: 3 bytes; room 12, 6 at each end
+      {"zero bytes", "", std::string(10, '\0'), "", 15, 2, 2},
   };
   ASSERT_EQ(link700.size(), 700u);
   ASSERT_EQ(utf8Name400.size(), 400u);
@@ -126,6 +126,108 @@ TEST(FitToWire, EveryLimitGivesAFittingTextThatKeepsBothEndsAndTheUtf8) {
     EXPECT_TRUE(endsWith(variable, tail));
     // Shortened no more than a character or an escape beyond what is needed.
     EXPECT_GT(escapeChat(fitted).size() + 2 * 6, limit);
+  }
+}
+
+// What a shortened part keeps: its first and its last bytes around
+// "...", or the whole part.
+struct Kept {
+  std::size_t head;
+  std::size_t tail;
+};
+constexpr Kept whole{std::string::npos, std::string::npos};
+
+std::string keptOf(const std::string& text, Kept kept) {
+  if (kept.head == whole.head) return text;
+  return text.substr(0, kept.head) + "..." + text.substr(text.size() - kept.tail);
+}
+
+// An announcement is `"[` label `] ` name `" has finished downloading.`:
+// 31 fixed bytes, so 300 leaves 266 for both parts when one is cut (133
+// each), 263 when both are (131 to the label, the rest to the name).
+TEST(FitToWireTwoParts, ShortensTheSecondFirstAndTheFirstOnlyPastItsHalf) {
+  struct Row {
+    const char* name;
+    std::string first, second;
+    std::size_t limit;
+    Kept firstKept, secondKept;
+  };
+  const std::string label320 = repeated("Label-", 53) + "xy";
+  const std::string name400 = repeated("Film.2024.", 40);
+  const std::string utf8Label320 = repeated("\xC3\xA9", 160);  // é, two bytes each
+  const Row rows[] = {
+      {"a short label: the name alone is cut, as with one part", "Films", name400,
+       maxChatTextBytes, whole, {131, 130}},
+      {"a label of exactly half the room stays whole", repeated("l", 133), name400,
+       maxChatTextBytes, whole, {67, 66}},
+      {"a 320-byte label and a short name: the label alone is cut", label320, "Film.mkv",
+       maxChatTextBytes, {129, 129}, whole},
+      {"a 320-byte label and a 400-byte name: both are cut", label320, name400,
+       maxChatTextBytes, {66, 65}, {66, 66}},
+      {"a label just past its half and a long name: both are cut", repeated("l", 134), name400,
+       maxChatTextBytes, {66, 65}, {66, 66}},
+      // 65 bytes at the label's end would begin inside a character: 64 kept,
+      // and the name gets the byte left over
+      {"a UTF-8 label", utf8Label320, name400, maxChatTextBytes, {66, 64}, {67, 66}},
+      {"a long label and no name", label320, "", maxChatTextBytes, {133, 133}, whole},
+      {"no label and a long name", "", name400, maxChatTextBytes, whole, {133, 133}},
+      {"the fixed parts leave no room", "abc", "def", 30, {0, 0}, {0, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string fitted =
+        fitToWire("\"[", row.first, "] ", row.second, announceEnd, row.limit);
+    EXPECT_EQ(fitted, "\"[" + keptOf(row.first, row.firstKept) + "] " +
+                          keptOf(row.second, row.secondKept) + announceEnd);
+    if (row.limit == maxChatTextBytes) {
+      EXPECT_LE(escapeChat(fitted).size(), row.limit);
+    }
+    EXPECT_EQ(isUtf8(fitted), isUtf8(row.first + row.second));
+  }
+}
+
+// A part shortened or kept whole: true when `kept` is `text`, or a start
+// and an end of it around "..." that are shorter than it.
+bool keepsBothEnds(std::string_view text, std::string_view kept) {
+  if (kept == text) return true;
+  const std::size_t dots = kept.find("...");
+  if (dots == std::string_view::npos) return false;
+  const std::string_view head = kept.substr(0, dots);
+  const std::string_view tail = kept.substr(dots + 3);
+  return head.size() + tail.size() < text.size() && startsWith(text, head) && endsWith(text, tail);
+}
+
+TEST(FitToWireTwoParts, EveryLimitGivesAFittingTextThatKeepsBothEndsOfEachPart) {
+  const std::string first = "ä$|&amp;b€" + repeated("y&€", 25) + "z";
+  const std::string second = "🎬$x" + repeated("x|€", 30) + "&#124;w";
+  const std::string start = "<";
+  const std::string middle = "> ";
+  const std::string end = ".";
+  const std::size_t fixed = escapeChat(start + middle + end).size();
+  const std::size_t wire = escapeChat(start + first + middle + second + end).size();
+  for (std::size_t limit = fixed + 6; limit <= wire + 2; ++limit) {
+    SCOPED_TRACE(limit);
+    const std::string fitted = fitToWire(start, first, middle, second, end, limit);
+    EXPECT_LE(escapeChat(fitted).size(), limit);
+    EXPECT_TRUE(isUtf8(fitted));
+    if (limit >= wire) {
+      EXPECT_EQ(fitted, start + first + middle + second + end);
+      continue;
+    }
+    // Shortened no more than a character or an escape per part beyond
+    // what is needed.
+    EXPECT_GT(escapeChat(fitted).size() + 4 * 6, limit);
+    ASSERT_TRUE(startsWith(fitted, start) && endsWith(fitted, end));
+    const std::size_t at = fitted.find(middle);  // neither part holds it
+    ASSERT_NE(at, std::string::npos);
+    const std::string keptFirst = fitted.substr(start.size(), at - start.size());
+    const std::string keptSecond =
+        fitted.substr(at + middle.size(), fitted.size() - at - middle.size() - end.size());
+    EXPECT_TRUE(keepsBothEnds(first, keptFirst)) << keptFirst;
+    EXPECT_TRUE(keepsBothEnds(second, keptSecond)) << keptSecond;
+    // The second part never gets less than about half of the room.
+    const std::size_t room = limit - fixed - 6;
+    EXPECT_GE(escapeChat(keptSecond).size() + 2 * 6, room / 2 + 3) << keptSecond;
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +29,9 @@ constexpr auto Text = HubEventKind::HubText;
 constexpr auto Log = HubEventKind::Log;
 
 TEST(HubClientPump, TurnsMessagesIntoEvents) {
+  using namespace std::string_literals;
   struct Row {
-    const char* chunk;
+    std::string chunk;
     std::vector<Ev> events;
   };
   const Row rows[] = {
@@ -42,6 +45,9 @@ TEST(HubClientPump, TurnsMessagesIntoEvents) {
       // the text arrives as the sender typed it; the nick stays as sent
       {"<a> 1&#124;2 &#36;3 &amp;#36;|", {{Chat, "a", "1|2 $3 &#36;"}}},
       {"<a&#36;b> x|", {{Chat, "a&#36;b", "x"}}},
+      // a zero byte ends nothing: text from the hub may hold any byte
+      {"<a> x\0y|\0|"s, {{Chat, "a", "x\0y"s}, {Text, "", "\0"s}}},
+      {"$To: bot From: a\0b $<a\0b> p\0q|"s, {{HubEventKind::PrivateChat, "a\0b"s, "p\0q"s}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.chunk);
@@ -53,6 +59,7 @@ TEST(HubClientPump, TurnsMessagesIntoEvents) {
 TEST(HubClientPump, TracesEveryChunkBeforeItsMessages) {
   FakeHub hub;
   hub.channel->feed("<a> hi|");
+  hub.client->pump();
   const HubEvent first = hub.client->nextEvent();
   EXPECT_EQ(first.kind, Log);
   EXPECT_EQ(first.name, "RECV");
@@ -65,6 +72,7 @@ TEST(HubClientPump, TracesNothingUntilAsked) {
   EXPECT_EQ(client.nextEvent().name, "CONN");
   channel->feed("<a> hi|");
   client.sendChat("x");
+  client.pump();
   const HubEvent chat = client.nextEvent();
   EXPECT_EQ(chat.kind, Chat);
   EXPECT_EQ(client.nextEvent().kind, HubEventKind::None);
@@ -73,6 +81,7 @@ TEST(HubClientPump, TracesNothingUntilAsked) {
   client.setTracing(true);
   channel->feed("<a> yo|");
   client.sendChat("y");
+  client.pump();
   EXPECT_EQ(client.nextEvent().name, "SEND");
   EXPECT_EQ(client.nextEvent().name, "RECV");
   EXPECT_EQ(client.nextEvent().kind, Chat);
@@ -114,6 +123,59 @@ TEST(HubClientPump, HandsOutEventsQueuedBeforeTheClose) {
   EXPECT_EQ(hub.client->nextEvent().kind, HubEventKind::None);
 }
 
+// A hub that relays chat without pause: every receive fills the buffer
+// with lines of "<u> flood|", the last one cut wherever the buffer ends.
+class FloodChannel final : public ByteChannel {
+ public:
+  static constexpr std::string_view line = "<u> flood|";
+
+  IoResult receive(char* buffer, std::size_t capacity) override {
+    ++receives;
+    for (std::size_t i = 0; i < capacity; ++i) buffer[i] = line[(bytes + i) % line.size()];
+    bytes += capacity;
+    return {IoStatus::Done, capacity};
+  }
+  IoResult send(const char*, std::size_t length) override { return {IoStatus::Done, length}; }
+  WaitStatus wait(bool, std::uint32_t) override { return WaitStatus::Ready; }
+  void close() override {}
+
+  std::size_t receives = 0;
+  std::size_t bytes = 0;
+};
+
+TEST(HubClientPump, ReadsOnceAndAtMostItsBoundFromAHubThatNeverPauses) {
+  auto flood = std::make_unique<FloodChannel>();
+  FloodChannel& hub = *flood;
+  HubClient client(std::make_unique<TcpConnection>(std::move(flood)), "hub.test", "bot",
+                   [] { return 0u; });
+  HubEvent e;
+  ASSERT_TRUE(client.takeEvent(e));
+  EXPECT_EQ(e.name, "CONN");
+  const std::size_t mostLines = HubClient::maxReadPerPump / FloodChannel::line.size() + 1;
+  std::size_t chats = 0;
+  for (int pump = 0; pump < 4; ++pump) {
+    SCOPED_TRACE(pump);
+    const std::size_t receives = hub.receives;
+    const std::size_t bytes = hub.bytes;
+    client.pump();
+    const std::size_t afterPump = hub.receives;
+    EXPECT_LE(afterPump - receives, 1u);
+    EXPECT_LE(hub.bytes - bytes, HubClient::maxReadPerPump);
+    // Draining ends with what that read brought: taking events never reads
+    // (the count only keeps a fault from draining for ever).
+    std::size_t taken = 0;
+    while (taken <= mostLines && client.takeEvent(e)) {
+      EXPECT_EQ(e.kind, Chat);
+      ++taken;
+    }
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(taken, mostLines);
+    EXPECT_EQ(hub.receives, afterPump) << "none while draining";
+    chats += taken;
+  }
+  EXPECT_EQ(chats, hub.bytes / FloodChannel::line.size()) << "every whole line read, once";
+}
+
 TEST(HubClient, NextEventOnEmptyQueueIsNone) {
   FakeHub hub;
   const HubEvent e = hub.client->nextEvent();
@@ -131,7 +193,9 @@ TEST(HubClient, FailedConnectionIsDisconnectedAndReportsOnlyConn) {
   EXPECT_EQ(conn.name, "CONN");
   EXPECT_EQ(conn.text, "no-such-host.invalid");
   EXPECT_EQ(client.nextEvent().kind, HubEventKind::None);
-  client.sendChat("nobody hears this");
+  EXPECT_FALSE(client.sendChat("nobody hears this"));
+  EXPECT_FALSE(client.sendPrivate("anyone", "nor this"));
+  client.pump();
   EXPECT_EQ(client.nextEvent().kind, HubEventKind::None);
 }
 
@@ -146,10 +210,11 @@ TEST(HubClient, SendsChatAndPrivateFormsAndTracesThem) {
 }
 
 TEST(HubClient, EscapesOutsideTextButNotTheNickOrTheFrame) {
+  using namespace std::string_literals;
   struct Row {
-    const char* text;
-    const char* chat;
-    const char* privateMessage;
+    std::string text;
+    std::string chat;
+    std::string privateMessage;
   };
   const Row rows[] = {
       {"a|b", "<bot> a&#124;b|", "$To: al|ce From: bot $<bot> a&#124;b|"},
@@ -157,6 +222,9 @@ TEST(HubClient, EscapesOutsideTextButNotTheNickOrTheFrame) {
       {"&#36; & &amp;", "<bot> &amp;#36; & &amp;amp;|",
        "$To: al|ce From: bot $<bot> &amp;#36; & &amp;amp;|"},
       {"50% off", "<bot> 50% off|", "$To: al|ce From: bot $<bot> 50% off|"},
+      // a zero byte would end the line for a hub written in C
+      {"a\0b\0"s, "<bot> a\xEF\xBF\xBD" "b\xEF\xBF\xBD|",
+       "$To: al|ce From: bot $<bot> a\xEF\xBF\xBD" "b\xEF\xBF\xBD|"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -232,6 +300,66 @@ TEST(HubClientChat, LeavesFourPerWindowInOrderAtTheNextPumpWhenDue) {
   EXPECT_EQ(chatSent(hub.channel->sent), wire);
 }
 
+// 1,000 torrents finishing at once: the pace lets 4 go, 100 wait, the
+// rest are refused, and those that wait leave in order over 25 windows.
+TEST(HubClientChat, AtMostAHundredWaitAndTheyLeaveInOrder) {
+  FakeHub hub;
+  const std::uint32_t t0 = hub.now;
+  std::vector<std::string> taken;
+  std::size_t refused = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string text = "finished " + std::to_string(i);
+    if (hub.client->sendChat(text)) {
+      taken.push_back(text);
+    } else {
+      ++refused;
+    }
+  }
+  ASSERT_EQ(taken.size(), ChatPacer::textsPerWindow + maxWaitingAnnouncements);
+  EXPECT_EQ(taken.back(), "finished 103");
+  EXPECT_EQ(refused, 1000 - taken.size());
+  EXPECT_EQ(chatSent(hub.channel->sent).size(), ChatPacer::textsPerWindow);
+
+  for (std::uint32_t windows = 1; windows <= 25; ++windows) {
+    SCOPED_TRACE(windows);
+    hub.now = t0 + windows * window - 1;
+    hub.client->sendDue();
+    EXPECT_EQ(chatSent(hub.channel->sent).size(), 4u * windows) << "not before its window";
+    hub.now += 1;
+    if (windows == 1) {
+      // The texts due leave first and make room for a new one.
+      ASSERT_TRUE(hub.client->sendChat("late"));
+      taken.push_back("late");
+    } else {
+      hub.client->sendDue();
+    }
+    EXPECT_EQ(chatSent(hub.channel->sent).size(), std::min<std::size_t>(4u * (windows + 1), 104));
+  }
+  hub.now += window;
+  hub.client->sendDue();
+  EXPECT_EQ(chatSent(hub.channel->sent), taken);
+  EXPECT_EQ(hub.client->msUntilChatDue(), HubClient::noChatDue);
+}
+
+TEST(HubClient, SendDueSendsWhatWaitedAndWhatFellDueWithoutReading) {
+  FakeHub hub;
+  hub.channel->refusesSends = true;
+  hub.client->sendRaw("$MyPass x|");
+  for (const char* text : {"0", "1", "2", "3", "4"}) hub.client->sendChat(text);
+  hub.client->sendPrivate("alice", "hi");
+  EXPECT_EQ(hub.channel->sent, "");
+  hub.channel->refusesSends = false;
+  hub.channel->feed("<a> not read by sendDue|");
+  hub.client->sendDue();
+  EXPECT_EQ(hub.channel->sent,
+            "$MyPass x|<bot> 0|<bot> 1|<bot> 2|<bot> 3|$To: alice From: bot $<bot> hi|");
+  hub.now += window;
+  hub.client->sendDue();
+  EXPECT_EQ(chatSent(hub.channel->sent).size(), 5u);
+  EXPECT_TRUE(hub.channel->hasFedBytes());
+  for (const Ev& e : hub.drain()) EXPECT_EQ(e.name, "SEND") << e;
+}
+
 TEST(HubClientChat, PrivateMessagesAndProtocolTextsDoNotWaitBehindChat) {
   FakeHub hub;
   for (int i = 0; i < 6; ++i) hub.client->sendChat("announcement");
@@ -259,7 +387,7 @@ TEST(HubClientChat, TextsNotSentBeforeTheCloseAreTakenBackAsGiven) {
   EXPECT_EQ(chatSent(hub.channel->sent).size(), 4u);
   EXPECT_EQ(hub.client->takeUnsentChat(), (std::deque<std::string>{"5 a|b", "6 $c"}));
   EXPECT_TRUE(hub.client->takeUnsentChat().empty());
-  hub.client->sendChat("7");  // dropped: the connection is closed
+  EXPECT_FALSE(hub.client->sendChat("7"));  // dropped: the connection is closed
   EXPECT_TRUE(hub.client->takeUnsentChat().empty());
 }
 
@@ -331,6 +459,20 @@ TEST(HubClientPrivate, LeavesByTheHubsRulesInOrderAtTheNextPumpWhenDue) {
   }
 }
 
+TEST(HubClientPrivate, AtMostAHundredAnswersWait) {
+  FakeHub hub;
+  const std::size_t atOnce = privateMessagesPerWindow;
+  for (std::size_t i = 0; i < atOnce + maxWaitingAnswers; ++i) {
+    ASSERT_TRUE(hub.client->sendPrivate("user" + std::to_string(i), "link " + std::to_string(i)));
+  }
+  EXPECT_FALSE(hub.client->sendPrivate("late", "refused"));
+  EXPECT_EQ(hub.client->waitingPrivateCount(), maxWaitingAnswers);
+  hub.now += privateWindow;  // four fall due and leave first, making room
+  EXPECT_TRUE(hub.client->sendPrivate("later", "taken"));
+  EXPECT_EQ(privateSent(hub.channel->sent).size(), 2 * atOnce);
+  EXPECT_EQ(hub.client->waitingPrivateCount(), maxWaitingAnswers - atOnce + 1);
+}
+
 TEST(HubClientPrivate, ChatAndPrivateMessagesArePacedApart) {
   FakeHub hub;
   for (int i = 0; i < 5; ++i) hub.client->sendChat("news " + std::to_string(i));
@@ -350,7 +492,7 @@ TEST(HubClientPrivate, WaitingMessagesNeverLeaveOnceTheConnectionClosed) {
   EXPECT_EQ(hub.client->msUntilPrivateDue(), HubClient::noPrivateDue);
   hub.now += sameWindow;
   hub.client->pump();
-  hub.client->sendPrivate("alice", "7");  // dropped: the connection is closed
+  EXPECT_FALSE(hub.client->sendPrivate("alice", "7"));  // dropped: the connection is closed
   EXPECT_EQ(privateSent(hub.channel->sent).size(), 4u);
   EXPECT_EQ(hub.client->waitingPrivateCount(), 2u);
 }
@@ -364,7 +506,9 @@ TEST(HubClient, TalksToLoopbackHub) {
   HubEvent e;
   for (int i = 0; i < 100 && e.kind != Chat; ++i) {
     test::waitForTraffic(client, 1000);
-    e = client.nextEvent();
+    client.pump();
+    while (client.takeEvent(e) && e.kind != Chat) {
+    }
   }
   EXPECT_EQ(e.text, "welcome");
   client.sendChat("thanks");

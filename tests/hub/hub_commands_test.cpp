@@ -58,7 +58,7 @@ TEST(HubCommands, AnswersEveryLockWithSupportsKeyAndNickInOneText) {
 }
 
 TEST(HubCommands, LockLongerThanTheLimitIsNotAnswered) {
-  const std::string longest(HubClient::maxLockLength, 'L');
+  const std::string longest(HubCommands::maxLockLength, 'L');
   FakeHub answered;
   answered.feed({"$Lock " + longest + " Pk=hub|"});
   EXPECT_EQ(answered.channel->sendCalls, 1);
@@ -238,8 +238,9 @@ struct LiveLogin {
     return hubHasClient || client->isConnected();
   }
 
-  // Takes the client's events (pumping it) but the RECV trace.
+  // Pumps the client once and takes its events but the RECV trace.
   void collect() {
+    client->pump();
     for (HubEvent e = client->nextEvent(); e.kind != HubEventKind::None; e = client->nextEvent()) {
       if (e.kind == Log && e.name == "RECV") continue;
       events.push_back({e.kind, e.name, e.text});

@@ -1,7 +1,8 @@
 #pragma once
 // An in-memory byte stream for TcpConnection: scripted chunks to hand out,
 // one per receive, an optional close after them, and a record of what was
-// sent. The test keeps a pointer to it after handing ownership over.
+// sent (or sends that would block). The test keeps a pointer to it after
+// handing ownership over.
 
 #include <deque>
 #include <memory>
@@ -18,6 +19,8 @@ class FakeChannel final : public ByteChannel {
   void feed(std::string bytes) { inbound_.push_back(std::move(bytes)); }
   // After the fed chunks, receives report the peer's close.
   void closeAfterFed() { closeWhenEmpty_ = true; }
+  // True while fed bytes wait to be received.
+  bool hasFedBytes() const { return !inbound_.empty(); }
 
   IoResult receive(char* buffer, std::size_t capacity) override {
     if (closed_) return {IoStatus::Failed, 0};
@@ -31,6 +34,7 @@ class FakeChannel final : public ByteChannel {
   }
   IoResult send(const char* data, std::size_t length) override {
     if (closed_) return {IoStatus::Failed, 0};
+    if (refusesSends) return {IoStatus::WouldBlock, 0};
     sent.append(data, length);
     ++sendCalls;
     return {IoStatus::Done, length};
@@ -42,6 +46,8 @@ class FakeChannel final : public ByteChannel {
 
   std::string sent;
   int sendCalls = 0;
+  // While set, sends would block: what is given waits in the connection.
+  bool refusesSends = false;
 
  private:
   std::deque<std::string> inbound_;

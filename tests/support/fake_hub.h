@@ -47,7 +47,8 @@ struct FakeHub {
   FakeHub(const FakeHub&) = delete;
   FakeHub& operator=(const FakeHub&) = delete;
 
-  // Every queued event but the RECV trace, taken out of the queue.
+  // Every queued event but the RECV trace, taken out of the queue (no
+  // pump: what the client has not read stays unread).
   std::vector<Event> drain() {
     std::vector<Event> events;
     for (HubEvent e = client->nextEvent(); e.kind != HubEventKind::None; e = client->nextEvent()) {
@@ -57,13 +58,17 @@ struct FakeHub {
     return events;
   }
 
-  // Feeds each chunk, pumping after each, and returns the events as `drain`.
+  // Feeds each chunk, pumping until the client has read all of it (one
+  // pump reads at most `HubClient::maxReadPerPump` bytes), and returns the
+  // events as `drain`.
   std::vector<Event> feed(const std::vector<std::string>& chunks) {
     std::vector<Event> events;
     for (const std::string& chunk : chunks) {
       channel->feed(chunk);
-      client->pump();
-      for (Event& e : drain()) events.push_back(std::move(e));
+      do {
+        client->pump();
+        for (Event& e : drain()) events.push_back(std::move(e));
+      } while (channel->hasFedBytes());
     }
     return events;
   }

@@ -1,3 +1,5 @@
+#include "hub/roster.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -13,6 +15,52 @@ namespace {
 
 using test::Event;
 using test::FakeHub;
+
+TEST(Roster, StoresUpToItsBoundAndSaysOnlyOnceThatItIsFull) {
+  using Stored = Roster::Stored;
+  Roster roster(2);
+  struct Row {
+    const char* step;
+    const char* removed;  // removed first, unless null
+    HubUser user;         // then stored
+    Stored stored;
+  };
+  const Row rows[] = {
+      {"a new nick", nullptr, {"alice", "hi", 5}, Stored::Added},
+      {"another", nullptr, {"bob", "", 0}, Stored::Added},
+      {"a known nick past the bound", nullptr, {"alice", "hello", 7}, Stored::Updated},
+      {"the first new nick past the bound", nullptr, {"carol", "", 0}, Stored::FirstRefused},
+      {"the next", nullptr, {"dave", "", 0}, Stored::Refused},
+      {"nicks differ by letter case", nullptr, {"Alice", "", 0}, Stored::Refused},
+      {"a removed user makes room for one", "bob", {"carol", "", 0}, Stored::Added},
+      {"full again: never said twice", nullptr, {"erin", "", 0}, Stored::Refused},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.step);
+    if (row.removed != nullptr) roster.remove(row.removed);
+    EXPECT_EQ(roster.store(row.user), row.stored);
+  }
+  ASSERT_EQ(roster.users().size(), 2u);
+  EXPECT_EQ(roster.users().find("alice")->description, "hello");
+  EXPECT_EQ(roster.users().find("alice")->shareSize, 7);
+  EXPECT_TRUE(roster.users().contains("carol"));
+}
+
+TEST(Roster, OperatorsFollowTheLatestListAndLeaveWithTheirQuit) {
+  Roster roster(2);
+  EXPECT_FALSE(roster.isOperator("alice")) << "before any list";
+  roster.replaceOperators("Alice$$bob$$carol$$");
+  EXPECT_TRUE(roster.isOperator("ALICE"));
+  EXPECT_TRUE(roster.isOperator("bob"));
+  EXPECT_FALSE(roster.isOperator("carol")) << "past the bound";
+  roster.remove("aLiCe");  // no user of that nick: the operator goes all the same
+  EXPECT_FALSE(roster.isOperator("alice"));
+  EXPECT_TRUE(roster.isOperator("bob"));
+  EXPECT_TRUE(roster.users().empty());
+}
+
+// What the hub's messages do to the client's roster, and the events they
+// queue.
 
 constexpr auto Added = HubEventKind::UserAdded;
 constexpr auto Updated = HubEventKind::UserUpdated;
