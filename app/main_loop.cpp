@@ -25,12 +25,11 @@ LoopServices systemLoopServices(const Settings& settings) {
                               const Announce& announce) {
     runRefreshCycle(previous, fetched, list, announce, systemWallClock);
   };
-  // One count of repeated answers for the whole run, timed by the loop's tick.
-  services.privateMessage = [rules = privateMessageRules(settings), repeats = AnswerRepeats(),
-                             tick = services.tick](const HubEvent& event, HubClient& hub,
-                                                   WebuiQueue& webui,
-                                                   const RefreshState& lastList) mutable {
-    handlePrivateMessage(event, hub, webui, rules, lastList, repeats, tick());
+  // One count of repeated answers for the whole run.
+  services.privateMessage = [rules = privateMessageRules(settings), repeats = AnswerRepeats()](
+                                const HubEvent& event, HubClient& hub, WebuiQueue& webui,
+                                const RefreshState& lastList, std::uint32_t now) mutable {
+    handlePrivateMessage(event, hub, webui, rules, lastList, repeats, now);
   };
   return services;
 }
@@ -54,12 +53,20 @@ MainLoop::MainLoop(const Settings& settings, LoopServices services)
 
 void MainLoop::start() {
   printText("* Connecting to DC hub... ");
-  hub_ = services_.connectHub(services_.tick);
+  now_ = services_.tick();
+  hub_ = services_.connectHub(iterationClock());
   printText("done.\n");
   flushConsole();
 }
 
+// The hub client reads the loop's reading of the tick, so that the whole
+// iteration agrees on one moment and the tick is read once per wake-up.
+Clock MainLoop::iterationClock() {
+  return [this] { return now_; };
+}
+
 void MainLoop::runIteration() {
+  now_ = services_.tick();
   if (hub_ != nullptr) {
     hub_->pump();
     // Events are shown even when the connection has just closed: the last
@@ -67,32 +74,32 @@ void MainLoop::runIteration() {
     drainEvents();
   }
   services_.webui->pump();
-  const std::uint32_t now = services_.tick();
-  if (hub_ != nullptr && !hub_->isConnected()) loseHub(now);
-  if (hub_ == nullptr && msUntilRetry(now) == 0) {
+  if (hub_ != nullptr && !hub_->isConnected()) loseHub(now_);
+  if (hub_ == nullptr && msUntilRetry(now_) == 0) {
     setRed();
     printText("* Retrying connection...\n");
-    hub_ = services_.connectHub(services_.tick);
+    hub_ = services_.connectHub(iterationClock());
   }
   handOverHeld();
-  if (msUntilRefresh(now) == 0) startRefresh(now);
-  wait();
+  if (msUntilRefresh(now_) == 0) startRefresh(now_);
+  // What this iteration's events and refresh gave the client, and what
+  // its pace let through by now, leaves before the wait.
+  if (hub_ != nullptr) hub_->sendDue();
+  wait(now_);
 }
 
-// The client sends a paced text only when asked (`sendDue`, `pump`): the
-// wait ends in time for the next iteration to send it.
-void MainLoop::wait() {
-  WaitSet set(maxWaitMs);
-  const std::uint32_t now = services_.tick();
+// Every part that will need the loop again says when; with nothing due the
+// wait lasts until a socket moves. A refresh that is due but refused waits
+// for the WebUI's own sockets: the one before it ends there.
+void MainLoop::wait(std::uint32_t now) {
+  WaitSet set(noDeadlineMs);
   if (hub_ != nullptr) {
-    // What this iteration's events made the client send leaves now.
-    hub_->sendDue();
     hub_->addWaits(set);
   } else {
     set.wakeWithin(msUntilRetry(now));
   }
   services_.webui->addWaits(set);
-  set.wakeWithin(msUntilRefresh(now));
+  if (!refreshRefused_) set.wakeWithin(msUntilRefresh(now));
   flushConsole();
   services_.wait(set);
 }
@@ -100,8 +107,11 @@ void MainLoop::wait() {
 void MainLoop::loseHub(std::uint32_t now) {
   setRed();
   printText("* Lost connection to the hub! Waiting to retry...\n");
-  // The old client's unsent texts were announced before anything kept since.
-  keepUnsent(hub_->takeUnsentChat());
+  // The old client's unsent texts were announced before anything kept
+  // since. Both were within the bound together, so all of them fit.
+  std::deque<std::string> unsent = hub_->takeUnsentChat();
+  held_.insert(held_.begin(), std::make_move_iterator(unsent.begin()),
+               std::make_move_iterator(unsent.end()));
   hub_.reset();
   lostAt_ = now;
 }
@@ -110,16 +120,30 @@ std::uint32_t MainLoop::msUntilRetry(std::uint32_t now) const {
   return msLeft(lostAt_, now, reconnectPauseMs);
 }
 
-// The period runs from one refresh's start to the next; a refresh that falls
-// due while the last one is still queued or running is not queued again.
+// The period runs from one refresh being queued to the next. One that falls
+// due while the last is still queued or running (behind adds, or a slow
+// WebUI) is asked for again at each iteration, so it is queued as soon as
+// the WebUI takes it rather than a whole period later.
 void MainLoop::startRefresh(std::uint32_t now) {
+  refreshRefused_ = !services_.webui->queueRefresh(
+      [this](bool fetched, TorrentSnapshot& list) { endRefresh(fetched, list); });
+  if (refreshRefused_) return;
   refreshed_ = true;
   lastRefresh_ = now;
-  services_.webui->queueRefresh([this](bool fetched, TorrentSnapshot& list) {
-    services_.finishRefresh(previous_, fetched, list,
-                            [this](const std::string& text) { announce(text); });
-  });
   services_.webui->pump();  // its connect starts now, not after the wait
+}
+
+void MainLoop::endRefresh(bool fetched, TorrentSnapshot& list) {
+  services_.finishRefresh(previous_, fetched, list,
+                          [this](const std::string& text) { announce(text); });
+  reportDropped();
+}
+
+void MainLoop::reportDropped() {
+  if (dropped_ == 0) return;
+  setRed();
+  printText(formatString("* Too many announcements wait; dropped %zu.\n", dropped_));
+  dropped_ = 0;
 }
 
 std::uint32_t MainLoop::msUntilRefresh(std::uint32_t now) const {
@@ -137,7 +161,7 @@ void MainLoop::drainEvents() {
         break;
       case HubEventKind::PrivateChat:
         printRemote("<", event.name, " (private)> ", event.text);
-        services_.privateMessage(event, *hub_, *services_.webui, previous_);
+        services_.privateMessage(event, *hub_, *services_.webui, previous_, now_);
         break;
       case HubEventKind::PrivateNotice:
         // The hub speaking in a conversation (a refused or throttled
@@ -193,32 +217,26 @@ void MainLoop::reportRejectedPassword() {
   printText("* The hub rejected the password; check Pass in the DC section of corvane.conf.\n");
 }
 
+// Announcements that do not fit are counted, not printed one by one: a
+// recheck of a thousand torrents would otherwise flood the console.
 void MainLoop::announce(const std::string& text) {
-  held_.push_back(text);
-  dropOverflow();
   handOverHeld();
-}
-
-void MainLoop::keepUnsent(std::deque<std::string> unsent) {
-  held_.insert(held_.begin(), std::make_move_iterator(unsent.begin()),
-               std::make_move_iterator(unsent.end()));
-  dropOverflow();
-}
-
-void MainLoop::dropOverflow() {
-  while (held_.size() > maxHeldAnnouncements) {
-    setRed();
-    printText(formatString("* More than %zu announcements wait for the hub; dropped the oldest: %s\n",
-                           maxHeldAnnouncements, displayable(held_.front()).c_str()));
-    held_.pop_front();
+  if (held_.empty() && hub_ != nullptr && hub_->isConnected() && hub_->hasJoined()) {
+    if (!hub_->sendChat(text)) ++dropped_;
+    return;
   }
+  if (held_.size() >= maxHeldAnnouncements) {
+    ++dropped_;
+    return;
+  }
+  held_.push_back(text);
 }
 
 // Checked before every text: a send can find the connection gone, and the
 // client drops what it is given then.
 void MainLoop::handOverHeld() {
   while (!held_.empty() && hub_ != nullptr && hub_->isConnected() && hub_->hasJoined()) {
-    if (!hub_->sendChat(held_.front())) ++droppedAnnouncements_;
+    if (!hub_->sendChat(held_.front())) ++dropped_;
     held_.pop_front();
   }
 }

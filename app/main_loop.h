@@ -4,7 +4,8 @@
 // reconnects after a lost connection, refreshes the torrent list once per
 // period and keeps its announcements until a hub client can send them. It
 // never blocks but in its one wait per iteration, on every open socket at
-// once (the hub's and the WebUI exchange's), until the earliest deadline.
+// once (the hub's and the WebUI exchange's), until the earliest deadline
+// that some part of it registered, however far away that is.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "app/refresh.h"
 #include "app/settings.h"
 #include "hub/hub_client.h"
+#include "hub/hub_limits.h"
 #include "net/wait_set.h"
 #include "platform/tick.h"
 #include "webui/torrent_snapshot.h"
@@ -27,12 +29,14 @@ namespace corvane {
 // Everything the loop does to the world outside its own state, so that a
 // test can run iterations with a fake clock and without real waits.
 struct LoopServices {
-  Clock tick;  // the millisecond tick
+  // The millisecond tick, read once per wake-up of the loop.
+  Clock tick;
   // The iteration's one wait: blocks on the set's sockets until one is ready
   // or its time-out has passed.
   std::function<void(WaitSet&)> wait;
   // A new hub client that starts connecting at once, never blocking; it
-  // times its connect and paces its chat by the given tick.
+  // times its connect and paces its chat by the given clock, which tells
+  // the tick the loop read at the start of the current iteration.
   std::function<std::unique_ptr<HubClient>(const Clock&)> connectHub;
   // The WebUI's operations, for the whole run.
   std::unique_ptr<WebuiQueue> webui;
@@ -42,8 +46,10 @@ struct LoopServices {
                      const Announce& announce)>
       finishRefresh;
   // Answers one private message, queuing an add on the WebUI when it asks
-  // for one; the last good list is there for a status request.
-  std::function<void(const HubEvent&, HubClient&, WebuiQueue&, const RefreshState& lastList)>
+  // for one; the last good list is there for a status request, and `now`
+  // is the iteration's tick.
+  std::function<void(const HubEvent&, HubClient&, WebuiQueue&, const RefreshState& lastList,
+                     std::uint32_t now)>
       privateMessage;
 };
 
@@ -54,17 +60,18 @@ LoopServices systemLoopServices(const Settings& settings);
 
 class MainLoop {
  public:
-  // Longest single wait; an idle loop wakes about this often.
-  static constexpr std::uint32_t maxWaitMs = 1000;
+  // The wait's time-out when nothing at all is due: every deadline the
+  // loop knows of is registered with the wait, so there is no cap.
+  static constexpr std::uint32_t noDeadlineMs = 0xFFFFFFFFu;
   // Shortest time between the starts of two refreshes, whatever the
   // configured period: a period of 0 would otherwise ask the WebUI back to
   // back and flood the console and the service journal.
   static constexpr std::uint32_t minRefreshGapMs = 1000;
   // The pause before connecting again after the hub connection was lost.
   static constexpr std::uint32_t reconnectPauseMs = 10000;
-  // Most announcements kept while no client has joined the hub; beyond it
-  // the oldest is dropped with a status line.
-  static constexpr std::size_t maxHeldAnnouncements = 100;
+  // Most announcements waiting at any time, kept here while no client has
+  // joined the hub or waiting for the pace in the client once one has.
+  static constexpr std::size_t maxHeldAnnouncements = maxWaitingAnnouncements;
 
   // `settings` must outlive the loop.
   MainLoop(const Settings& settings, LoopServices services);
@@ -72,16 +79,19 @@ class MainLoop {
   // Prints "* Connecting to DC hub... ", starts connecting, prints "done.".
   void start();
 
-  // One iteration; never blocks but in its one wait. Reads the hub and
-  // handles its events; moves the WebUI operation on; after a lost
-  // connection prints the lost line, and `reconnectPauseMs` later the retry
-  // line and a new client starts connecting (meanwhile refreshes go on);
-  // queues a refresh once the period has passed since the last one started
-  // (the first at once), unless one is queued or running; then waits on the
-  // hub's and the WebUI's sockets until data moves or the earliest
-  // deadline: the next refresh, the next paced text, the exchange's or the
-  // connect's time limit, the end of the reconnect pause, at most
-  // `maxWaitMs`. Must follow `start`.
+  // One iteration; never blocks but in its one wait, and its work is
+  // bounded: reads the tick once, for the whole iteration; reads the hub
+  // once (a bounded number of bytes) and handles the events that brought;
+  // moves the WebUI operation on; after a lost connection prints the lost
+  // line, and `reconnectPauseMs` later the retry line and a new client
+  // starts connecting (meanwhile refreshes go on); queues a refresh once
+  // the period has passed since the last one was queued (the first at
+  // once); while one is still queued or running the new one is queued as
+  // soon as the WebUI takes it, and the period counts from then; sends the
+  // hub what is due; then waits on the hub's and the WebUI's sockets until
+  // data moves or the earliest deadline: the next refresh, the next paced
+  // text, the exchange's or the connect's time limit, the end of the
+  // reconnect pause. Nothing else wakes it. Must follow `start`.
   //
   // Private messages are printed as "<nick (private)> text" and handed to
   // `LoopServices::privateMessage`; the hub's notices inside a
@@ -91,8 +101,10 @@ class MainLoop {
   // next login.
   //
   // Announcements go to the client once it has joined the hub. Until then
-  // they are kept in order, behind the texts a lost client had not sent;
-  // beyond `maxHeldAnnouncements` the oldest is dropped with a status line.
+  // they are kept in order, behind the texts a lost client had not sent.
+  // At most `maxHeldAnnouncements` wait, here and in the client together:
+  // one that does not fit is dropped, and a refresh that dropped some ends
+  // with the red line "* Too many announcements wait; dropped <n>.".
   // Once the hub has rejected the password, a later password request gets
   // only the status line "* Not sending the rejected password again.", for
   // the rest of the run.
@@ -112,24 +124,27 @@ class MainLoop {
   void reportRejectedPassword();
   void loseHub(std::uint32_t now);
   void startRefresh(std::uint32_t now);
+  void endRefresh(bool fetched, TorrentSnapshot& list);
   void announce(const std::string& text);
-  void keepUnsent(std::deque<std::string> unsent);
-  void dropOverflow();
+  void reportDropped();
   void handOverHeld();
   std::uint32_t msUntilRefresh(std::uint32_t now) const;
   std::uint32_t msUntilRetry(std::uint32_t now) const;
-  void wait();
+  void wait(std::uint32_t now);
+  Clock iterationClock();
 
   const Settings& settings_;
   LoopServices services_;
+  std::uint32_t now_ = 0;  // the tick read at the start of this iteration
   std::unique_ptr<HubClient> hub_;
   std::uint32_t lostAt_ = 0;  // when the last client was found lost
   RefreshState previous_;
   std::uint32_t refreshPeriodMs_;
   bool refreshed_ = false;  // a refresh has started in this run
   std::uint32_t lastRefresh_ = 0;
+  bool refreshRefused_ = false;  // one fell due while the last was still queued or running
   std::deque<std::string> held_;  // announcements no client has taken yet, oldest first
-  std::size_t droppedAnnouncements_ = 0;  // refused by a client with too many waiting
+  std::size_t dropped_ = 0;       // announcements that did not fit, not yet reported
   bool passwordRejected_ = false;  // for the rest of the run
   HubEvent event_;                 // the event being handled
   std::string line_;               // the console line being built

@@ -9,7 +9,7 @@
 //      (a big hub's login).
 //  (b) the idle cost of the connected main loop: wakeups and CPU seconds per
 //      minute while the hub says nothing.
-// Usage: hub_bench [idle-seconds]   (default 10)
+// Usage: hub_bench [idle-seconds [idle]]   (default 60; "idle": only (b))
 
 #include <algorithm>
 #include <chrono>
@@ -148,26 +148,43 @@ void burstCase(const char* title, const std::string& burst, std::size_t messages
   std::printf("  longest pump and drain (best round): %.3f ms\n\n", longestPump * 1000);
 }
 
+// A quiet hub that has greeted the bot, a WebUI that is not there (its
+// refresh fails at once) and the default 5-minute period: every wake-up
+// counted is one the loop asked for. The measurement starts after a second
+// of settling (the login and the first refresh), and the bench ends each
+// wait at the end of the measurement at the latest; that last, forced
+// wake-up is not counted.
 void idleCase(unsigned seconds) {
   platform::Listener listener = platform::Listener::listenLoopback();
   Settings settings = defaultSettings();
   settings.hubAddress = "127.0.0.1";
   settings.hubPort = listener.port();
+  settings.webuiPort = 9;  // nothing listens there: the refresh fails at once
   LoopServices services = systemLoopServices(settings);
   unsigned long wakeups = 0;
-  services.wait = [&wakeups](WaitSet& set) {
-    ++wakeups;
+  std::uint32_t start = 0;
+  bool measuring = false;
+  const auto msToGo = [&] { return msLeft(start, platform::tickCount(), seconds * 1000u); };
+  services.wait = [&](WaitSet& set) {
+    set.wakeWithin(measuring ? msToGo() : 1000u);
     set.wait();
+    if (measuring && msToGo() > 0) ++wakeups;
   };
   MainLoop loop(settings, std::move(services));
   loop.start();
   platform::Socket hubSide = listener.accept(5000);
+  const std::string greeting = "$Lock EXTENDEDPROTOCOLabc Pk=bench|$HubName Quiet|$Hello " +
+                               settings.hubNick + "|";
+  hubSide.send(greeting.data(), greeting.size());
+  const std::uint32_t settle = platform::tickCount();
+  while (elapsedMs(settle, platform::tickCount()) < 1000u) loop.runIteration();
   const double cpuStart = platform::processCpuSeconds();
-  const std::uint32_t start = platform::tickCount();
-  while (elapsedMs(start, platform::tickCount()) < seconds * 1000u) loop.runIteration();
+  start = platform::tickCount();
+  measuring = true;
+  while (msToGo() > 0) loop.runIteration();
   const double cpu = platform::processCpuSeconds() - cpuStart;
   const double minutes = elapsedMs(start, platform::tickCount()) / 60000.0;
-  std::printf("idle connected main loop over %u s:\n", seconds);
+  std::printf("idle connected main loop over %u s (quiet hub, 5-minute period):\n", seconds);
   std::printf("  wakeups per minute:     %.1f\n", wakeups / minutes);
   std::printf("  CPU seconds per minute: %.4f\n", cpu / minutes);
 }
@@ -175,7 +192,11 @@ void idleCase(unsigned seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const unsigned idleSeconds = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 10;
+  const unsigned idleSeconds = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 60;
+  if (argc > 2 && std::strcmp(argv[2], "idle") == 0) {
+    idleCase(idleSeconds);
+    return 0;
+  }
   std::size_t messages = 0;
   const std::string chat = chatBurst(20u * 1000u * 1000u, messages);
   burstCase("main-chat burst", chat, messages, HubEventKind::PublicChat);

@@ -42,8 +42,9 @@ HubClient::HubClient(std::unique_ptr<TcpConnection> connection, const std::strin
   events_.push(HubEventKind::Log, "CONN", address);
 }
 
+// Reading comes before sending: a hub that has closed is seen before paced
+// texts are written into a connection that can no longer deliver them.
 void HubClient::pump() {
-  sendDue();
   if (readBuffer_.empty()) readBuffer_.resize(maxReadPerPump);
   // Bytes that arrived before a close are still handled: they may hold the
   // hub's last words (a refusal and its notice). Nothing reads into the

@@ -62,7 +62,7 @@ class HubClient {
   HubClient(const HubClient&) = delete;
   HubClient& operator=(const HubClient&) = delete;
 
-  // Does what `sendDue` does, then reads from the connection once, at most
+  // Reads from the connection once, at most
   // `maxReadPerPump` bytes, and handles every message completed by what
   // arrived; a message cut by the end of a read is kept and completed by a
   // later one. Bytes the hub has ready beyond the bound wait for the next
@@ -72,7 +72,9 @@ class HubClient {
   // into events as `HubCommands::handle` says: the login, hub notices, the
   // password request and its rejection, private messages, the user list
   // and the operator list; any other text is a HubText notice. Never
-  // blocks.
+  // blocks. Sends nothing but the protocol's own answers to what it read:
+  // paced texts and output the socket did not take wait for `sendDue`, so
+  // a hub that has closed is seen before more is written to it.
   void pump();
 
   // Sends what the socket did not take before, then every waiting
@@ -103,7 +105,7 @@ class HubClient {
   void addWaits(WaitSet& set) const;
 
   // Sends a protocol text unchanged (what the socket does not take now goes
-  // out at later pumps, in order). Dropped while disconnected.
+  // out at later `sendDue` calls, in order). Dropped while disconnected.
   void sendRaw(std::string_view text);
 
   // While on (off in a new client), the client also queues its diagnostic
@@ -119,8 +121,8 @@ class HubClient {
   // (`escapeChat`), so it arrives as one message whatever it holds. Texts
   // leave in the order given, at most `ChatPacer::textsPerWindow` in any
   // `ChatPacer::windowMs`: one that may leave now is sent at once, one that
-  // may not waits in the client and goes out at a later `sendDue` or
-  // `pump` (`msUntilChatDue` says when). At most `maxWaitingAnnouncements`
+  // may not waits in the client and goes out at a later `sendDue`
+  // (`msUntilChatDue` says when). At most `maxWaitingAnnouncements`
   // wait: true when the text was sent or waits; false when it was dropped,
   // because that many wait already (counted after those due have left) or
   // the connection is closed. Never blocks, never prints. Waiting texts
@@ -139,8 +141,8 @@ class HubClient {
   // Sends `text`, escaped as chat text, as a private message to `recipient`
   // (the nick is sent as it stands), paced by the hub's rules for private
   // messages (`PrivatePacer`): one that may leave now is sent at once, one
-  // that may not waits in the client and goes out at a later `sendDue` or
-  // `pump` (`msUntilPrivateDue` says when). They leave in the order given:
+  // that may not waits in the client and goes out at a later `sendDue`
+  // (`msUntilPrivateDue` says when). They leave in the order given:
   // a waiting one holds those behind it, even one the rules would let go.
   // At most `maxWaitingAnswers` wait: true when the message was sent or
   // waits; false when it was dropped, because that many wait already

@@ -139,6 +139,9 @@ TEST(MainLoopLogin, TenAnnouncementsReachTheHubFourPerWindowAndAnswersDoNotWait)
 
   rig.refreshWith(ten, 1000);
   const std::size_t before = rig.output.size();
+  // The clock stands still until the message below has come and gone: the
+  // wait would otherwise run on to the moment the next texts may leave.
+  rig.clockStopped = true;
   rig.turn();
   ASSERT_EQ(rig.hub.mainChat().size(), 4u);
   const std::uint32_t t0 = rig.hub.mainChatTicks()[0];
@@ -147,8 +150,7 @@ TEST(MainLoopLogin, TenAnnouncementsReachTheHubFourPerWindowAndAnswersDoNotWait)
   EXPECT_NE(rig.output.find(lines, before), std::string::npos) << "the console shows all ten at once";
 
   // A private message and a protocol text go out at once while the chat
-  // waits (the clock stands still until the message has come and gone).
-  rig.clockStopped = true;
+  // waits.
   ASSERT_TRUE(rig.hub.sendPrivateFrom("alice", "hello"));
   ASSERT_TRUE(rig.runUntil([&] { return !rig.hub.privateMessages().empty(); }));
   EXPECT_EQ(rig.hub.privateMessages()[0].text, "got: hello");
@@ -177,11 +179,14 @@ TEST(MainLoopLogin, AnnouncementsMadeWhileTheHubIsDownArriveInOrderAfterTheNextL
   ASSERT_TRUE(rig.logIn()) << rig.output;
   ASSERT_TRUE(rig.runUntil([&] { return rig.hub.loggedIn(); }));
   rig.refreshWith(early, 1000);
+  rig.clockStopped = true;  // the hub goes away within the pace's window
   rig.turn();
   ASSERT_EQ(rig.hub.mainChat().size(), 4u);
 
   // The hub goes away with two still paced; three more finish meanwhile.
   rig.hub.dropClient();
+  ASSERT_TRUE(rig.runUntilPrinted("* Lost connection to the hub! Waiting to retry...\n"));
+  rig.clockStopped = false;
   ASSERT_TRUE(rig.runUntilPrinted("* Retrying connection...\n")) << rig.output;
   const std::size_t retry = rig.output.find("* Retrying connection...\n");
   rig.refreshWith(late, 1000);

@@ -40,7 +40,9 @@ struct LoopRig {
       waits.push_back(set.timeoutMs());
       // The last channel is gone with its client during the reconnect pause.
       chatsAtWait.push_back(loop != nullptr && loop->hub() != nullptr ? chatSent().size() : 0);
-      now += set.timeoutMs();  // nothing arrives: the wait runs out
+      // Nothing arrives: the wait runs out at its deadline. A wait with no
+      // deadline would last until a socket moves; here it ends at once.
+      if (set.timeoutMs() != MainLoop::noDeadlineMs) now += set.timeoutMs();
     };
     s.connectHub = [this](const Clock& clock) {
       FakeChannel* channel = nullptr;
@@ -65,7 +67,8 @@ struct LoopRig {
       toAnnounce.clear();
       closeAfter = 0;
     };
-    s.privateMessage = [this](const HubEvent& e, HubClient&, WebuiQueue&, const RefreshState&) {
+    s.privateMessage = [this](const HubEvent& e, HubClient&, WebuiQueue&, const RefreshState&,
+                               std::uint32_t) {
       privateMessages.push_back(e.text);
     };
     return s;
@@ -182,7 +185,9 @@ TEST(MainLoop, PasswordRefusedOnceIsNeverSentAgainInTheRun) {
   }
 }
 
-TEST(MainLoop, FirstRefreshComesAtStartUpThenOncePerPeriodWithWaitsOfAtMostOneSecond) {
+// An idle loop wakes for its next deadline only: with a quiet hub that is
+// the next refresh, however far away.
+TEST(MainLoop, FirstRefreshComesAtStartUpThenOncePerPeriodWaitingForItInOnePiece) {
   struct Row {
     const char* what;
     std::uint32_t startTick;  // the machine's uptime, as the tick shows it
@@ -190,6 +195,7 @@ TEST(MainLoop, FirstRefreshComesAtStartUpThenOncePerPeriodWithWaitsOfAtMostOneSe
   };
   const Row rows[] = {
       {"started long after boot", 1000000, 1},
+      {"the default period", 1000000, 5},
       {"started right after boot, long period", 20000, 30000},
       {"the tick wraps within the period", 0xFFFFFFFFu - 30000u, 1},
   };
@@ -202,11 +208,13 @@ TEST(MainLoop, FirstRefreshComesAtStartUpThenOncePerPeriodWithWaitsOfAtMostOneSe
     rig.iterate();
     ASSERT_EQ(rig.refreshes.size(), 1u);
     EXPECT_EQ(rig.refreshes[0], row.startTick);
-    if (row.minutes > 1) continue;
-    rig.iterate(60);
-    ASSERT_EQ(rig.refreshes.size(), 2u);
-    EXPECT_EQ(elapsedMs(rig.refreshes[0], rig.refreshes[1]), 60000u);
-    for (std::uint32_t w : rig.waits) EXPECT_LE(w, MainLoop::maxWaitMs);
+    const std::uint32_t period = rig.loop->refreshPeriodMs();
+    EXPECT_EQ(rig.waits, std::vector<std::uint32_t>{period});
+    rig.iterate(2);
+    ASSERT_EQ(rig.refreshes.size(), 3u);
+    EXPECT_EQ(elapsedMs(rig.refreshes[0], rig.refreshes[1]), period);
+    EXPECT_EQ(elapsedMs(rig.refreshes[1], rig.refreshes[2]), period);
+    EXPECT_EQ(rig.waits, std::vector<std::uint32_t>(3, period));
   }
 }
 
@@ -221,18 +229,49 @@ TEST(MainLoop, PeriodZeroRefreshesAtMostOnceASecond) {
   }
 }
 
-TEST(MainLoop, RefreshThatFallsDueWhileOneRunsIsNotQueuedAgain) {
+// A refresh that falls due while the last one still runs (a slow WebUI, or
+// adds ahead of it) is queued once, as soon as the WebUI takes it: the
+// period counts from then, and the loop does not spin meanwhile.
+TEST(MainLoop, RefreshThatFallsDueWhileOneRunsIsQueuedOnceTheWebuiTakesIt) {
   LoopRig rig;
   rig.settings.refreshMinutes = 1;
   rig.start();
   rig.webui->holdRefreshes = true;
-  rig.iterate(200);  // more than three periods while the first still runs
-  EXPECT_EQ(rig.webui->refreshesQueued, 1u);
+  rig.iterate();  // the first refresh is queued and held
+  rig.iterate();  // the next falls due and is refused
+  ASSERT_EQ(rig.webui->refreshesQueued, 1u);
+  ASSERT_EQ(rig.waits.size(), 2u);
+  EXPECT_EQ(rig.waits[1], MainLoop::noDeadlineMs) << "waits for the WebUI, not for a deadline";
+  rig.now += 45000;  // the held refresh ends 45 s late
   rig.webui->holdRefreshes = false;
+  rig.webui->endRefresh();
+  const std::uint32_t takenAt = rig.now;
   rig.iterate();
-  EXPECT_EQ(rig.refreshes.size(), 1u);
-  rig.iterate(60);
-  EXPECT_EQ(rig.webui->refreshesQueued, 2u);
+  ASSERT_EQ(rig.webui->refreshesQueued, 2u) << "queued at once, not a period later";
+  rig.iterate();
+  ASSERT_EQ(rig.refreshes.size(), 3u);
+  EXPECT_EQ(elapsedMs(takenAt, rig.refreshes[2]), 60000u) << "the period counts from then";
+}
+
+// A hub that relays chat without pause must not hold the loop: each
+// iteration takes one bounded read of it, and a refresh that falls due
+// meanwhile is queued on time.
+TEST(MainLoop, HubSendingWithoutPauseLeavesRefreshesOnTime) {
+  LoopRig rig;
+  rig.settings.refreshMinutes = 1;
+  rig.start();
+  rig.join();
+  std::string chunk;
+  while (chunk.size() < HubClient::maxReadPerPump) chunk += "<alice> the quick brown fox|";
+  for (int i = 0; i < 200; ++i) rig.channels[0]->feed(chunk);  // about 13 MB
+  const std::size_t queued = rig.webui->refreshesQueued;
+  rig.now += rig.loop->refreshPeriodMs();
+  testing::internal::CaptureStdout();
+  rig.loop->runIteration();
+  const std::string shown = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rig.webui->refreshesQueued, queued + 1) << "queued in the same iteration";
+  EXPECT_TRUE(rig.channels[0]->hasFedBytes()) << "the rest waits for later iterations";
+  EXPECT_LE(shown.size(), 2 * HubClient::maxReadPerPump) << "one bounded read was shown";
 }
 
 TEST(MainLoop, LostConnectionPausesAsADeadlineThenConnectsAgain) {
@@ -241,9 +280,7 @@ TEST(MainLoop, LostConnectionPausesAsADeadlineThenConnectsAgain) {
   rig.start();
   EXPECT_EQ(rig.iterate(), "* Lost connection to the hub! Waiting to retry...\n");
   ASSERT_EQ(rig.waits.size(), 1u);
-  EXPECT_EQ(rig.waits[0], MainLoop::maxWaitMs);  // capped: the pause is a deadline
-  EXPECT_EQ(rig.iterate(9), "");
-  EXPECT_EQ(rig.channels.size(), 1u);
+  EXPECT_EQ(rig.waits[0], MainLoop::reconnectPauseMs);  // the pause is one deadline
   EXPECT_EQ(rig.iterate(), "* Retrying connection...\n");
   EXPECT_EQ(rig.channels.size(), 2u);
   EXPECT_EQ(rig.iterate(), "* Lost connection to the hub! Waiting to retry...\n");
@@ -274,24 +311,14 @@ TEST(MainLoop, WaitEndsWhenThePacedChatIsDueAndNotBefore) {
   rig.start();
   rig.join();
   rig.refreshWith(numbered("t", 0, 10));
-  rig.iterate();
-  ASSERT_EQ(rig.chatSent().size(), 4u);
-  ASSERT_EQ(rig.waits.back(), 1000u) << "the refresh's own iteration waited a second";
   rig.waits.clear();
   rig.chatsAtWait.clear();
-  rig.iterate(22);
-  // Each second as an idle loop would, then exactly the rest of the window:
-  // the next iteration's pump sends the paced texts. No other wake-ups.
-  std::vector<std::uint32_t> waits(9, 1000u);
-  std::vector<std::size_t> chats(10, 4u);
-  waits.push_back(ChatPacer::windowMs - 10000u);
-  waits.insert(waits.end(), 10, 1000u);
-  waits.push_back(ChatPacer::windowMs - 10000u);
-  chats.insert(chats.end(), 11, 8u);
-  waits.push_back(MainLoop::maxWaitMs);  // all sent: idle again
-  chats.push_back(10);
-  EXPECT_EQ(rig.waits, waits);
-  EXPECT_EQ(rig.chatsAtWait, chats);
+  rig.iterate(3);
+  // Exactly until the pace lets the next texts go, then until the next
+  // refresh: no other wake-ups.
+  const std::uint32_t window = ChatPacer::windowMs;
+  EXPECT_EQ(rig.waits, (std::vector<std::uint32_t>{window, window, 3600000u - 2 * window}));
+  EXPECT_EQ(rig.chatsAtWait, (std::vector<std::size_t>{4, 8, 10}));
   EXPECT_EQ(rig.chatSent(), numbered("t", 0, 10));
 }
 
@@ -327,20 +354,36 @@ TEST(MainLoop, TakesBackWhatTheLostClientHadNotSentAndSendsItFirst) {
   EXPECT_EQ(rig.chatSent(), (std::vector<std::string>{"t4", "t5", "u"}));
 }
 
-TEST(MainLoop, KeepsAtMostAHundredAnnouncementsDroppingTheOldestWithAStatusLine) {
-  LoopRig rig;
-  rig.start();
-  rig.refreshWith(numbered("t", 0, 102));
-  const std::string out = rig.iterate();
-  EXPECT_NE(out.find("* More than 100 announcements wait for the hub; dropped the oldest: t0\n"
-                     "* More than 100 announcements wait for the hub; dropped the oldest: t1\n"),
-            std::string::npos)
-      << out;
-  EXPECT_EQ(out.find("dropped the oldest: t2\n"), std::string::npos);
-  rig.join();
-  std::vector<std::string> handedOver = rig.chatSent();
-  for (std::string& text : rig.loop->hub()->takeUnsentChat()) handedOver.push_back(std::move(text));
-  EXPECT_EQ(handedOver, numbered("t", 2, 102));
+// A recheck of a thousand torrents must not queue 44 minutes of chat, nor
+// print a line per text it drops.
+TEST(MainLoop, AtMostAHundredAnnouncementsWaitTheRestAreCountedOnOneLine) {
+  const std::string tooMany = "* Too many announcements wait; dropped ";
+  struct Row {
+    const char* what;
+    bool joined;       // the client has joined when the refresh ends
+    std::size_t sent;  // sent over time: at most 100 wait, and those that may leave at once do
+  };
+  const Row rows[] = {
+      {"joined", true, 4 + MainLoop::maxHeldAnnouncements},
+      {"not joined yet", false, MainLoop::maxHeldAnnouncements},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    LoopRig rig;
+    rig.settings.refreshMinutes = 60;
+    rig.start();
+    if (row.joined) rig.join();
+    rig.refreshWith(numbered("t", 0, 1000));
+    const std::string out = rig.iterate();
+    EXPECT_EQ(out.find(tooMany), out.rfind(tooMany)) << "one line: " << out;
+    EXPECT_NE(out.find(tooMany + std::to_string(1000 - row.sent) + ".\n"), std::string::npos)
+        << out;
+    if (!row.joined) rig.join();
+    rig.iterate(30);  // 26 windows let 104 leave
+    EXPECT_EQ(rig.chatSent(), numbered("t", 0, static_cast<int>(row.sent))) << "in order";
+    rig.refreshWith({"next"});
+    EXPECT_EQ(rig.iterate().find(tooMany), std::string::npos) << "the count starts again";
+  }
 }
 
 TEST(MainLoop, RefreshPeriodIsComputedWithoutSignedOverflow) {

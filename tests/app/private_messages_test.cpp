@@ -184,7 +184,7 @@ TEST(HandlePrivateMessage, MessageArrivingWhileAHundredAnswersWaitIsNotAnswered)
 
   // Once answers have left, messages are answered again.
   hub.now += privateWindowMs;
-  hub.client->pump();
+  hub.client->sendDue();
   handlePrivateMessage({HubEventKind::PrivateChat, "next", link(0)}, *hub.client, webui, adding,
                        noList, repeats, hub.now);
   EXPECT_EQ(hub.client->waitingPrivateCount(), maxWaitingAnswers - atOnce + 1);

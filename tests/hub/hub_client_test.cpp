@@ -274,7 +274,7 @@ std::vector<std::string> chatSent(const std::string& sent) {
 
 constexpr std::uint32_t window = ChatPacer::windowMs;
 
-TEST(HubClientChat, LeavesFourPerWindowInOrderAtTheNextPumpWhenDue) {
+TEST(HubClientChat, LeavesFourPerWindowInOrderAtTheNextSendDueWhenDue) {
   FakeHub hub;
   const std::uint32_t t0 = hub.now;
   std::vector<std::string> wire;
@@ -293,7 +293,7 @@ TEST(HubClientChat, LeavesFourPerWindowInOrderAtTheNextPumpWhenDue) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.after);
     hub.now = t0 + row.after;
-    hub.client->pump();
+    hub.client->sendDue();
     EXPECT_EQ(chatSent(hub.channel->sent).size(), row.sent);
     EXPECT_EQ(hub.client->msUntilChatDue(), row.due);
   }
@@ -371,7 +371,7 @@ TEST(HubClientChat, PrivateMessagesAndProtocolTextsDoNotWaitBehindChat) {
   ASSERT_GE(sent.size(), atOnce.size());
   EXPECT_EQ(sent.substr(sent.size() - atOnce.size()), atOnce);
   hub.now += window;
-  hub.client->pump();
+  hub.client->sendDue();
   EXPECT_EQ(chatSent(hub.channel->sent).size(), 6u);
 }
 
@@ -408,7 +408,7 @@ std::vector<std::string> privateSent(const std::string& sent) {
 constexpr std::uint32_t privateWindow = privateWindowMs;
 constexpr std::uint32_t sameWindow = samePrivateWindowMs;
 
-TEST(HubClientPrivate, LeavesByTheHubsRulesInOrderAtTheNextPumpWhenDue) {
+TEST(HubClientPrivate, LeavesByTheHubsRulesInOrderAtTheNextSendDueWhenDue) {
   struct Step {
     std::uint32_t after;  // ms after the answers were given
     std::size_t sent;
@@ -450,7 +450,7 @@ TEST(HubClientPrivate, LeavesByTheHubsRulesInOrderAtTheNextPumpWhenDue) {
     for (const Step& step : row.steps) {
       SCOPED_TRACE(step.after);
       hub.now = t0 + step.after;
-      hub.client->pump();
+      hub.client->sendDue();
       EXPECT_EQ(privateSent(hub.channel->sent).size(), step.sent);
       EXPECT_EQ(hub.client->waitingPrivateCount(), row.texts.size() - step.sent);
       EXPECT_EQ(hub.client->msUntilPrivateDue(), step.due);

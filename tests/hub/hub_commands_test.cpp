@@ -238,13 +238,15 @@ struct LiveLogin {
     return hubHasClient || client->isConnected();
   }
 
-  // Pumps the client once and takes its events but the RECV trace.
+  // Pumps the client once, takes its events but the RECV trace, and lets
+  // what is due leave, as the program's loop does.
   void collect() {
     client->pump();
     for (HubEvent e = client->nextEvent(); e.kind != HubEventKind::None; e = client->nextEvent()) {
       if (e.kind == Log && e.name == "RECV") continue;
       events.push_back({e.kind, e.name, e.text});
     }
+    client->sendDue();
   }
 
   // Takes turns until `done` holds, both have gone, or 5 seconds passed.

@@ -39,6 +39,8 @@ struct LoginRig {
   std::map<std::string, double> torrents;  // name to progress, label "Films"
   test::CountingSocketChannel* channel = nullptr;  // the current client's
   bool clockStopped = false;  // waits take no time
+  // While set, no wait runs past this tick (see `runUntilTick`).
+  std::optional<std::uint32_t> wakeAt;
   // When set, the program's WebUI client against this endpoint (timed by
   // the fake clock, printing on the console) and its private-message answers.
   std::optional<WebuiEndpoint> realWebui;
@@ -69,7 +71,10 @@ struct LoginRig {
     // short real wait is enough. Then the wait has run out.
     s.wait = [this](WaitSet& set) {
       hubTakesEverything();
-      const std::uint32_t ms = set.timeoutMs();
+      std::uint32_t ms = set.timeoutMs();
+      // Something the test does at `wakeAt` (the hub sending, say) would
+      // end the wait there.
+      if (wakeAt) ms = std::min(ms, tickDistance(now, *wakeAt));
       set.wakeWithin(5);
       set.wait();
       if (!clockStopped) now += ms;
@@ -96,7 +101,8 @@ struct LoginRig {
     };
     this->webui = webui.get();
     s.webui = std::move(webui);
-    s.privateMessage = [](const HubEvent& e, HubClient& client, WebuiQueue&, const RefreshState&) {
+    s.privateMessage = [](const HubEvent& e, HubClient& client, WebuiQueue&, const RefreshState&,
+                          std::uint32_t) {
       client.sendPrivate(e.name, "got: " + e.text);
     };
     if (realAnswers) s.privateMessage = system.privateMessage;
@@ -137,8 +143,20 @@ struct LoginRig {
 
   // Turns until the clock has reached `tick` (by its wrapping difference
   // from now, at most 2^31 ms ahead), at most `boundMs` of real time.
+  // The loop's waits end at `tick` at the latest, as if the test's next
+  // step woke it there.
   bool runUntilTick(std::uint32_t tick, std::uint32_t boundMs = 5000) {
-    return runUntil([&] { return static_cast<std::int32_t>(now - tick) >= 0; }, boundMs);
+    wakeAt = tick;
+    const bool reached = runUntil([&] { return tickDistance(now, tick) == 0; }, boundMs);
+    wakeAt.reset();
+    return reached;
+  }
+
+  // Milliseconds from `from` to `to` when `to` is at most 2^31 ms ahead;
+  // 0 when it has passed.
+  static std::uint32_t tickDistance(std::uint32_t from, std::uint32_t to) {
+    const std::uint32_t ahead = to - from;
+    return ahead < 0x80000000u ? ahead : 0;
   }
 
   // Turns until `done` holds, at most `boundMs` of real time.
