@@ -14,7 +14,7 @@ Connector::Connector(std::vector<platform::SocketAddress> addresses, std::uint32
 Connector::~Connector() = default;
 
 void Connector::startDue(std::uint32_t now) {
-  while (next_ < addresses_.size() &&
+  while (next_ < addresses_.size() && attempts_.size() < maxAttemptsAtOnce &&
          (nextDue_ || attempts_.empty() || elapsedMs(lastStart_, now) >= attemptDelayMs)) {
     platform::Socket attempt = platform::Socket::startConnect(addresses_[next_++]);
     lastStart_ = now;

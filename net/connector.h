@@ -22,6 +22,12 @@ class Connector {
   // next address is connected this much after the first attempt. Shorter
   // would open needless second connects to hosts that are merely far away.
   static constexpr std::uint32_t attemptDelayMs = 250;
+  // Most attempts running at once; the next address waits for one of them
+  // to fail. Bites on a name with dozens of addresses, none answering: the
+  // loop's one wait watches every attempt's socket, and on Windows it can
+  // watch only `platform::maxSocketWaits` of them, for the hub and the WebUI
+  // together.
+  static constexpr std::size_t maxAttemptsAtOnce = 8;
 
   // Starts the first attempt at `now` (a tick), on the first of `addresses`
   // once `interleaveFamilies` has ordered them. Never blocks. With no

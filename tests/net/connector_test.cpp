@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,6 +87,23 @@ TEST(Connector, WinnerClosesTheAttemptsThatLost) {
   ASSERT_TRUE(second.accept()) << "the second attempt reached its peer";
   EXPECT_TRUE(second.waitForClose()) << "the attempt that lost is still open";
   EXPECT_TRUE(first.accept());
+}
+
+// A name with many addresses that never answer must not outgrow the one
+// wait: no more than the cap race at once, however long it goes on.
+TEST(Connector, RacesAtMostTheCapAtOnce) {
+  test::HangingPort hanging;
+  ASSERT_TRUE(hanging.isValid());
+  const std::vector<platform::SocketAddress> addresses(Connector::maxAttemptsAtOnce + 4,
+                                                        loopbackAddress(hanging.port()));
+  Connector connector(addresses, 0);
+  for (std::uint32_t step = 0; step <= addresses.size(); ++step) {
+    const std::uint32_t now = step * Connector::attemptDelayMs;
+    ASSERT_EQ(connector.moveOn(now), platform::ConnectState::InProgress);
+    WaitSet set(60000);
+    connector.addWaits(set, now);
+    EXPECT_EQ(set.socketCount(), std::min<std::size_t>(step + 1, Connector::maxAttemptsAtOnce));
+  }
 }
 
 TEST(Connector, FailsOnceEveryAddressHasFailed) {
