@@ -29,6 +29,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
     result.action = CommandAction::ShowVersion;
   } else if (option == "--config" && arguments.size() > 1) {
     result.configPath = std::string(arguments[1]);
+    result.configNamed = true;
     used = 2;
   } else if (option == "--config") {
     return misuse("--config needs a file name");

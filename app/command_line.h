@@ -9,8 +9,9 @@
 namespace corvane {
 
 // Exit statuses of the program.
-inline constexpr int exitSuccess = 0;  // help or version shown, or stopped on request
-inline constexpr int exitMisuse = 2;   // a command line it does not take
+inline constexpr int exitSuccess = 0;         // help or version shown, or stopped on request
+inline constexpr int exitUnusableConfig = 1;  // --config named a file it cannot use
+inline constexpr int exitMisuse = 2;          // a command line it does not take
 
 enum class CommandAction {
   Run,          // run the bridge with `configPath`
@@ -25,6 +26,10 @@ struct CommandLine {
   // unless --config names another (relative to the working directory, or
   // absolute).
   std::string configPath;
+  // For `Run`: whether --config named the file. A named file that cannot be
+  // used stops the program; corvane.conf in the working directory that
+  // cannot be used leaves every setting at its default.
+  bool configNamed = false;
   // For `Misuse`: what was wrong, as one line for the user (no line end).
   std::string problem;
 };

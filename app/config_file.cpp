@@ -1,38 +1,123 @@
 #include "app/config_file.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
+#include "json/json_chars.h"
+#include "json/json_reader.h"
 #include "json/json_value.h"
 
 namespace corvane {
 namespace {
 
-// The members of one connection group (WebUI or hub), each of the kind the
-// loader needs, in the order they are checked.
-bool hasConnectionGroup(const JsonObject& group) {
-  return group.has("Address", JsonKind::String) && group.has("Port", JsonKind::Number) &&
-         group.has("User", JsonKind::String) && group.has("Pass", JsonKind::String);
+// One member the loader needs: its key, its kind, and the words that end
+// the sentence "... must be <words>." when it has another kind.
+struct Member {
+  const char* key;
+  JsonKind kind;
+  const char* must;
+};
+
+constexpr Member addressMember{"Address", JsonKind::String, "a string"};
+constexpr Member portMember{"Port", JsonKind::Number, "a number from 1 to 65535"};
+constexpr Member userMember{"User", JsonKind::String, "a string"};
+constexpr Member passMember{"Pass", JsonKind::String, "a string"};
+constexpr Member refreshMember{"RefreshTimeMinutes", JsonKind::Number, "a number"};
+constexpr Member colourMember{"UseColour", JsonKind::Bool, "true or false"};
+constexpr Member addByPmMember{"AllowAddTorrentByPM", JsonKind::Bool, "true or false"};
+constexpr Member nicksMember{"AddTorrentNicks", JsonKind::Array, "a list of strings"};
+constexpr Member magnetMember{"AcceptMagnetLinks", JsonKind::Bool, "true or false"};
+constexpr Member statusMember{"AllowStatusByPM", JsonKind::Bool, "true or false"};
+
+// How the user reads a member's place: "\"DC\" / \"Port\"", or "\"UseColour\""
+// at the top level (`group` empty).
+std::string memberName(std::string_view group, std::string_view key) {
+  std::string name;
+  if (!group.empty()) name.append("\"").append(group).append("\" / ");
+  return name.append("\"").append(key).append("\"");
 }
 
-// An optional member: absent, or present with exactly `kind`. A member of
-// another kind, null included, is a mistake in the file, not an absence.
-bool absentOrOfKind(const JsonObject& object, const std::string& key, JsonKind kind) {
-  return object.get(key).kind() == JsonKind::Unset || object.has(key, kind);
+std::string mustBe(std::string_view group, const Member& member) {
+  return memberName(group, member.key) + " must be " + member.must + ".";
 }
 
-// `AddTorrentNicks`: absent, or an array of strings only.
-bool hasValidNickList(const JsonObject& root) {
-  if (!absentOrOfKind(root, "AddTorrentNicks", JsonKind::Array)) return false;
-  const JsonArray& nicks = root.get("AddTorrentNicks").asArray();
-  for (std::size_t i = 0; i < nicks.size(); ++i) {
-    if (nicks.at(i).kind() != JsonKind::String) return false;
+// The fault of a member that must be present with its kind; empty when it
+// is. A member of another kind, null included, is a mistake in the file,
+// not an absence.
+std::string requiredFault(const JsonObject& object, std::string_view group, const Member& member) {
+  const JsonKind found = object.get(member.key).kind();
+  if (found == member.kind) return {};
+  if (found == JsonKind::Unset) return memberName(group, member.key) + " is missing.";
+  return mustBe(group, member);
+}
+
+// The fault of a member that may be left out; empty when it is absent or
+// of its kind.
+std::string optionalFault(const JsonObject& object, const Member& member) {
+  if (object.get(member.key).kind() == JsonKind::Unset) return {};
+  return requiredFault(object, "", member);
+}
+
+// Why a text that the reader refused is no configuration: the reader stops
+// at once on anything but an object, and otherwise where the object went
+// wrong.
+std::string documentFault(std::string_view text, std::size_t consumed) {
+  std::size_t first = 0;
+  while (first < text.size() && json_chars::isSpace(text[first])) ++first;
+  const bool isObject = first < text.size() && text[first] == '{';
+  return std::string(isObject ? "not JSON" : "not a JSON object") + " (at byte " +
+         std::to_string(isObject ? consumed : first) + ").";
+}
+
+// A TCP port one can connect to.
+bool isPort(std::int32_t port) { return port >= 1 && port <= 65535; }
+
+// Reads the connection group under `group` into the outputs; the fault of
+// the first member that is not fit to use, or empty. On a fault the outputs
+// may be partly set; the caller then drops everything it read.
+std::string readConnectionGroup(const JsonObject& root, const char* group, std::string& address,
+                                std::int32_t& port, std::string& user, std::string& password) {
+  std::string fault = requiredFault(root, "", Member{group, JsonKind::Object, "an object"});
+  if (!fault.empty()) return fault;
+  const JsonObject& members = root.get(group).asObject();
+  for (const Member* member : {&addressMember, &portMember, &userMember, &passMember}) {
+    fault = requiredFault(members, group, *member);
+    if (!fault.empty()) return fault;
+    if (member == &portMember) {
+      // A port out of range is named before the members after it.
+      port = toInt32(members.get(portMember.key).asNumber());
+      if (!isPort(port)) return mustBe(group, portMember);
+    }
   }
-  return true;
+  address = members.get(addressMember.key).asString();
+  user = members.get(userMember.key).asString();
+  password = members.get(passMember.key).asString();
+  return {};
+}
+
+// The fault of the members beside the two groups, or empty.
+std::string switchesFault(const JsonObject& root) {
+  for (const Member* member : {&refreshMember, &colourMember, &addByPmMember}) {
+    std::string fault = requiredFault(root, "", *member);
+    if (!fault.empty()) return fault;
+  }
+  std::string fault = optionalFault(root, nicksMember);
+  if (!fault.empty()) return fault;
+  const JsonArray& nicks = root.get(nicksMember.key).asArray();
+  for (std::size_t i = 0; i < nicks.size(); ++i) {
+    if (nicks.at(i).kind() != JsonKind::String) return mustBe("", nicksMember);
+  }
+  for (const Member* member : {&magnetMember, &statusMember}) {
+    fault = optionalFault(root, *member);
+    if (!fault.empty()) return fault;
+  }
+  return {};
 }
 
 std::vector<std::string> readNickList(const JsonArray& nicks) {
@@ -42,18 +127,20 @@ std::vector<std::string> readNickList(const JsonArray& nicks) {
   return list;
 }
 
-// A TCP port one can connect to.
-bool isPort(std::int32_t port) { return port >= 1 && port <= 65535; }
+bool isFolder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
 
-// False, with the outputs partly set, when the port is not one to connect
-// to; the caller then drops everything it read.
-bool readConnectionGroup(const JsonObject& group, std::string& address, std::int32_t& port,
-                         std::string& user, std::string& password) {
-  address = group.get("Address").asString();
-  port = toInt32(group.get("Port").asNumber());
-  user = group.get("User").asString();
-  password = group.get("Pass").asString();
-  return isPort(port);
+// Why the file at `path` gave no text: opening it failed with `openError`,
+// or (0) it opened and then could not be read.
+std::string unreadableFault(const std::string& path, int openError) {
+  if (openError == ENOENT) return "no such file.";
+  // Some systems refuse to open a folder as a file, with a denied
+  // permission; others open it and fail the first read.
+  if (isFolder(path)) return "a folder, not a file.";
+  if (openError == EACCES) return "cannot be read (permission denied).";
+  return "cannot be read.";
 }
 
 }  // namespace
@@ -67,13 +154,19 @@ std::int32_t toInt32(double number) {
   return static_cast<std::int32_t>(number);  // in range: truncates toward zero
 }
 
-bool readConfigText(const std::string& path, std::string& text) {
+bool readConfigText(const std::string& path, std::string& text, std::string& problem) {
   text.clear();
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) return false;
+  problem.clear();
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    problem = unreadableFault(path, errno);
+    return false;
+  }
   // Read up to the end rather than to the size the file reports: a folder
-  // opens too and reports a size it never delivers, and in text mode fewer
-  // bytes than the size may arrive. Zero bytes end the text.
+  // opens too on some systems and reports a size it never delivers. The
+  // bytes are taken as they stand, so that an offset in the text is one in
+  // the file on every system. Zero bytes end the text.
   bool readAny = false;
   try {
     char block[4096];
@@ -88,60 +181,56 @@ bool readConfigText(const std::string& path, std::string& text) {
       }
       text.append(block, count);
     }
+    if (!readAny) problem = std::ferror(file) != 0 ? unreadableFault(path, 0) : "empty file.";
   } catch (const std::exception&) {
     // A file too large to hold: no configuration.
     text.clear();
     readAny = false;
+    problem = "too large to read.";
   }
   std::fclose(file);
   return readAny;
 }
 
-bool parseSettings(std::string_view text, Settings& settings) {
+bool parseSettings(std::string_view text, Settings& settings, std::string& problem) {
   settings = defaultSettings();
   JsonObject root;
-  if (!root.parse(text)) return false;
-  if (!root.has("uTorrent", JsonKind::Object)) return false;
-  const JsonObject& webui = root.get("uTorrent").asObject();
-  if (!hasConnectionGroup(webui)) return false;
-  if (!root.has("DC", JsonKind::Object)) return false;
-  const JsonObject& hub = root.get("DC").asObject();
-  if (!hasConnectionGroup(hub)) return false;
-  if (!root.has("RefreshTimeMinutes", JsonKind::Number) || !root.has("UseColour", JsonKind::Bool) ||
-      !root.has("AllowAddTorrentByPM", JsonKind::Bool)) {
-    return false;
-  }
-  if (!hasValidNickList(root) || !absentOrOfKind(root, "AcceptMagnetLinks", JsonKind::Bool) ||
-      !absentOrOfKind(root, "AllowStatusByPM", JsonKind::Bool)) {
+  std::size_t consumed = 0;
+  if (!readJsonDocument(text, root, consumed)) {
+    problem = documentFault(text, consumed);
     return false;
   }
   Settings loaded;
-  if (!readConnectionGroup(webui, loaded.webuiAddress, loaded.webuiPort, loaded.webuiUser,
-                           loaded.webuiPassword) ||
-      !readConnectionGroup(hub, loaded.hubAddress, loaded.hubPort, loaded.hubNick,
-                           loaded.hubPassword)) {
-    return false;
+  problem = readConnectionGroup(root, "uTorrent", loaded.webuiAddress, loaded.webuiPort,
+                                loaded.webuiUser, loaded.webuiPassword);
+  if (problem.empty()) {
+    problem = readConnectionGroup(root, "DC", loaded.hubAddress, loaded.hubPort, loaded.hubNick,
+                                  loaded.hubPassword);
   }
-  loaded.refreshMinutes = toInt32(root.get("RefreshTimeMinutes").asNumber());
-  loaded.useColour = root.get("UseColour").asBool();
-  loaded.allowAddTorrentByPm = root.get("AllowAddTorrentByPM").asBool();
+  if (problem.empty()) problem = switchesFault(root);
+  if (!problem.empty()) return false;
+  loaded.refreshMinutes = toInt32(root.get(refreshMember.key).asNumber());
+  loaded.useColour = root.get(colourMember.key).asBool();
+  loaded.allowAddTorrentByPm = root.get(addByPmMember.key).asBool();
   // Absent optional members read as the defaults: an empty list, false.
-  loaded.addTorrentNicks = readNickList(root.get("AddTorrentNicks").asArray());
-  loaded.acceptMagnetLinks = root.get("AcceptMagnetLinks").asBool();
-  loaded.allowStatusByPm = root.get("AllowStatusByPM").asBool();
+  loaded.addTorrentNicks = readNickList(root.get(nicksMember.key).asArray());
+  loaded.acceptMagnetLinks = root.get(magnetMember.key).asBool();
+  loaded.allowStatusByPm = root.get(statusMember.key).asBool();
   settings = loaded;
   return true;
 }
 
-bool loadSettingsFrom(const std::string& path, Settings& settings) {
+bool loadSettingsFrom(const std::string& path, Settings& settings, std::string& problem) {
   std::string text;
-  if (!readConfigText(path, text)) {
+  if (!readConfigText(path, text, problem)) {
     settings = defaultSettings();
     return false;
   }
-  return parseSettings(text, settings);
+  return parseSettings(text, settings, problem);
 }
 
-bool loadSettings(const std::string& path) { return loadSettingsFrom(path, globalSettings); }
+bool loadSettings(const std::string& path, std::string& problem) {
+  return loadSettingsFrom(path, globalSettings, problem);
+}
 
 }  // namespace corvane

@@ -2,8 +2,10 @@
 // main chat, and adds torrents that hub users send by private message.
 // Runs until it is asked to stop (SIGINT, SIGTERM; Ctrl-C, Ctrl-Break or
 // closing the console on Windows), then closes the hub connection and ends
-// with exit status 0.
+// with exit status 0. A configuration file named by --config that cannot be
+// used ends it at start-up with exit status 1.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,8 +37,18 @@ int main(int argc, char** argv) {
 
   platform::watchStopRequests();
   printText("Starting corvane.\n");
-  if (!loadSettings(commandLine.configPath)) {
-    printText("* Couldn't load configuration, using defaults.\n");
+  std::string problem;
+  if (!loadSettings(commandLine.configPath, problem)) {
+    // Colours are still off: these lines print like every line before the
+    // settings are read. A file named on the command line is one the user
+    // (or a service manager) means to run with, so it failing is an error.
+    printText(commandLine.configNamed ? "* Couldn't load configuration.\n"
+                                      : "* Couldn't load configuration, using defaults.\n");
+    printText("* " + displayable(commandLine.configPath) + ": " + problem + "\n");
+    if (commandLine.configNamed) {
+      flushConsole();
+      return exitUnusableConfig;
+    }
   }
   enableConsoleColour(globalSettings.useColour);
   printBanner(globalSettings);

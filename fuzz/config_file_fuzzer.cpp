@@ -1,13 +1,13 @@
 // Fuzzes the configuration file: any bytes as corvane.conf, read from a real
 // file and validated by the loader. The loader must use the file all or
-// nothing, and read exactly the text before the first zero byte.
+// nothing, read exactly the bytes before the first zero byte, and say why
+// whenever it refuses a file.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -61,24 +61,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string path = file.write(bytes);
 
-  // What the file holds as a text stream reads it (line ends translated
-  // where the system does so), up to the first zero byte.
-  std::ifstream in(path);
-  std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // What the file holds, byte for byte, up to the first zero byte.
+  std::string expected(bytes);
   const bool readable = !expected.empty();
   expected.erase(std::min(expected.find('\0'), expected.size()));
 
   std::string text = "stale";
-  const bool read = readConfigText(path, text);
+  std::string problem = "stale";
+  const bool read = readConfigText(path, text, problem);
   require(read == readable, "a file is read when it is not empty");
   require(text == expected, "the text is what the file holds before the first zero byte");
+  require(read ? problem.empty() : problem == "empty file.", "an empty file is said to be empty");
 
   Settings settings;
   settings.hubNick = "stale";
-  const bool loaded = loadSettingsFrom(path, settings);
+  const bool loaded = loadSettingsFrom(path, settings, problem);
   Settings parsed;
-  require(parseSettings(text, parsed) == loaded, "loading a file is parsing its text");
+  std::string parseProblem = "stale";
+  require(parseSettings(text, parsed, parseProblem) == loaded, "loading a file is parsing its text");
   require(sameSettings(settings, parsed), "loading a file gives the settings of its text");
+  require(loaded == problem.empty(), "a refused file, and only a refused one, says why");
+  if (read) require(problem == parseProblem, "a file read says what its text's parse says");
   if (!loaded) require(sameSettings(settings, defaultSettings()), "a rejected file gives every default");
+  if (!problem.empty()) require(problem.back() == '.', "the reason is one sentence");
   return 0;
 }

@@ -120,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   compareWithReference("{\"v\":" + std::string(text) + "}");
 
   Settings settings;
-  parseSettings(text, settings);
+  std::string problem;
+  parseSettings(text, settings, problem);
   TorrentSnapshot snapshot;
   readTorrentList(text, snapshot, [] { return std::uint32_t{0}; });
 

@@ -62,29 +62,23 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesEverythingElse) {
 
 TEST(CommandLine, ConfigReadsTheNamedFileInsteadOfTheOneInTheWorkingDirectory) {
   // corvane runs in `work`, whose own corvane.conf must not be read when
-  // --config names a file, whether or not that file is usable.
+  // --config names a file.
   test::ScratchFolder work;
   test::ScratchFolder elsewhere;
   work.write("corvane.conf", test::configText("FromWorkingDirectory", 4111, false));
   std::filesystem::create_directories(work.path() / "sub");
   work.write("sub/named.conf", test::configText("FromOption", 4112, false));
   elsewhere.write("named.conf", test::configText("FromOption", 4112, false));
-  elsewhere.write("broken.conf", R"({"uTorrent": {"Address": "127.0.0.1", "Port": )");
   const std::string fromOption = "uTorrent: admin@127.0.0.1:9. -- Hub: FromOption@127.0.0.1:4112.\n";
-  const std::string defaults = "uTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411.\n";
   struct Row {
     const char* name;
     std::vector<std::string> arguments;
-    bool loaded;
     std::string banner;  // the banner's first line
   };
   const Row rows[] = {
-      {"no option", {}, true,
-       "uTorrent: admin@127.0.0.1:9. -- Hub: FromWorkingDirectory@127.0.0.1:4111.\n"},
-      {"absolute path", {"--config", (elsewhere.path() / "named.conf").string()}, true, fromOption},
-      {"relative path", {"--config", "sub/named.conf"}, true, fromOption},
-      {"missing file", {"--config", "missing.conf"}, false, defaults},
-      {"broken file", {"--config", (elsewhere.path() / "broken.conf").string()}, false, defaults},
+      {"no option", {}, "uTorrent: admin@127.0.0.1:9. -- Hub: FromWorkingDirectory@127.0.0.1:4111.\n"},
+      {"absolute path", {"--config", (elsewhere.path() / "named.conf").string()}, fromOption},
+      {"relative path", {"--config", "sub/named.conf"}, fromOption},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -95,11 +89,46 @@ TEST(CommandLine, ConfigReadsTheNamedFileInsteadOfTheOneInTheWorkingDirectory) {
     const bool bannerShown = corvane.readUntil("* You may minimise this window.", boundMs);
     corvane.terminate();
     ASSERT_TRUE(bannerShown) << corvane.output();
-    const std::string head = std::string("Starting corvane.\n") +
-                             (row.loaded ? "" : "* Couldn't load configuration, using defaults.\n") +
-                             "\n" + row.banner;
+    const std::string head = "Starting corvane.\n\n" + row.banner;
     const std::string output = test::withoutCarriageReturns(corvane.output());
     EXPECT_EQ(output.substr(0, head.size()), head);
+  }
+}
+
+// A file named on the command line is the one the user means to run with:
+// when it cannot be used, corvane says why and ends with status 1 rather
+// than run on defaults, whatever the working directory holds.
+TEST(CommandLine, ConfigThatCannotBeUsedEndsWithStatusOneAndSaysWhy) {
+  test::ScratchFolder work;
+  test::ScratchFolder elsewhere;
+  work.write("corvane.conf", test::configText("FromWorkingDirectory", 4111, false));
+  std::filesystem::create_directories(work.path() / "sub");
+  const std::string truncated = R"({"uTorrent": {"Address": "127.0.0.1", "Port": )";
+  elsewhere.write("broken.conf", truncated);
+  std::string farPort = test::configText("Bot", 4111, false);
+  farPort.replace(farPort.find("4111"), 4, "70000");
+  work.write("far-port.conf", farPort);
+  const std::string broken = (elsewhere.path() / "broken.conf").string();
+  struct Row {
+    std::string file;    // as given after --config
+    std::string reason;  // the line after "* Couldn't load configuration."
+  };
+  const Row rows[] = {
+      {"missing.conf", "* missing.conf: no such file.\n"},
+      {broken, "* " + broken + ": not JSON (at byte " + std::to_string(truncated.size()) + ").\n"},
+      {"far-port.conf", "* far-port.conf: \"DC\" / \"Port\" must be a number from 1 to 65535.\n"},
+      {"sub", "* sub: a folder, not a file.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    platform::ChildOptions options;
+    options.arguments = {"--config", row.file};
+    platform::ChildProcess corvane =
+        platform::ChildProcess::start(CORVANE_BINARY, work.path().string(), options);
+    ASSERT_TRUE(corvane.waitForExit(boundMs)) << corvane.output();
+    EXPECT_EQ(corvane.exitCode(), exitUnusableConfig);
+    EXPECT_EQ(test::withoutCarriageReturns(corvane.output()),
+              "Starting corvane.\n* Couldn't load configuration.\n" + row.reason);
   }
 }
 

@@ -30,9 +30,21 @@ std::string config(const std::string& from = "", const std::string& to = "") {
 
 using test::sameSettings;
 
+// `parseSettings` for the tests that look only at the settings it leaves.
+bool parse(std::string_view text, Settings& settings) {
+  std::string problem;
+  return parseSettings(text, settings, problem);
+}
+
+// `loadSettingsFrom` likewise.
+bool load(const std::string& path, Settings& settings) {
+  std::string problem;
+  return loadSettingsFrom(path, settings, problem);
+}
+
 TEST(ParseSettings, CompleteFileSetsEveryField) {
   Settings s;
-  ASSERT_TRUE(parseSettings(config(), s));
+  ASSERT_TRUE(parse(config(), s));
   EXPECT_EQ(s.webuiAddress, "10.0.0.2");
   EXPECT_EQ(s.webuiPort, 8080);
   EXPECT_EQ(s.webuiUser, "admin");
@@ -84,7 +96,7 @@ TEST(ParseSettings, OptionalMembersAreReadWhenValidAndSpoilTheFileWhenMistyped) 
     SCOPED_TRACE(row.members);
     const std::string extra = *row.members == '\0' ? "" : std::string(", ") + row.members;
     Settings s;
-    ASSERT_EQ(parseSettings(config("\"AllowAddTorrentByPM\": true",
+    ASSERT_EQ(parse(config("\"AllowAddTorrentByPM\": true",
                                    "\"AllowAddTorrentByPM\": true" + extra),
                             s),
               row.loads);
@@ -99,39 +111,93 @@ TEST(ParseSettings, OptionalMembersAreReadWhenValidAndSpoilTheFileWhenMistyped) 
   }
 }
 
-TEST(ParseSettings, AnyMissingOrMistypedMemberBringsBackEveryDefault) {
+// Each refusal names the first member at fault, by the names the file must
+// use, and says what it must be.
+TEST(ParseSettings, AnyMissingOrMistypedMemberBringsBackEveryDefaultAndIsNamed) {
   const struct {
     const char* from;
     const char* to;
+    const char* problem;
   } rows[] = {
-      {"\"UseColour\": true", "\"UseColour\": \"true\""},
-      {"\"Port\": 8080", "\"Port\": \"8080\""},
-      {"\"Port\": 4111", "\"Port\": null"},
-      {"\"Pass\": \"webpw\"", "\"Password\": \"webpw\""},
-      {"\"User\": \"Bot\"", "\"user\": \"Bot\""},
-      {"\"RefreshTimeMinutes\": 3,", ""},
-      {",\n  \"AllowAddTorrentByPM\": true", ""},
-      {"\"DC\": {", "\"DC\": 1, \"x\": {"},
-      {"\"uTorrent\"", "\"utorrent\""},
-      {"\"AllowAddTorrentByPM\": true", "\"AllowAddTorrentByPM\": 1"},
+      {"\"UseColour\": true", "\"UseColour\": \"true\"", "\"UseColour\" must be true or false."},
+      {"\"Port\": 8080", "\"Port\": \"8080\"", "\"uTorrent\" / \"Port\" must be a number from 1 to 65535."},
+      {"\"Port\": 4111", "\"Port\": null", "\"DC\" / \"Port\" must be a number from 1 to 65535."},
+      {"\"Pass\": \"webpw\"", "\"Password\": \"webpw\"", "\"uTorrent\" / \"Pass\" is missing."},
+      {"\"User\": \"Bot\"", "\"user\": \"Bot\"", "\"DC\" / \"User\" is missing."},
+      {"\"Address\": \"hub.example\"", "\"Address\": [\"hub.example\"]", "\"DC\" / \"Address\" must be a string."},
+      {"\"Pass\": \"hubpw\"", "\"Pass\": 1234", "\"DC\" / \"Pass\" must be a string."},
+      {"\"RefreshTimeMinutes\": 3,", "", "\"RefreshTimeMinutes\" is missing."},
+      {"\"RefreshTimeMinutes\": 3", "\"RefreshTimeMinutes\": \"3\"", "\"RefreshTimeMinutes\" must be a number."},
+      {",\n  \"AllowAddTorrentByPM\": true", "", "\"AllowAddTorrentByPM\" is missing."},
+      {"\"DC\": {", "\"DC\": 1, \"x\": {", "\"DC\" must be an object."},
+      {"\"uTorrent\"", "\"utorrent\"", "\"uTorrent\" is missing."},
+      {"\"AllowAddTorrentByPM\": true", "\"AllowAddTorrentByPM\": 1", "\"AllowAddTorrentByPM\" must be true or false."},
+      // The optional members, present with another kind.
+      {"\"AllowAddTorrentByPM\": true", "\"AllowAddTorrentByPM\": true, \"AcceptMagnetLinks\": \"yes\"",
+       "\"AcceptMagnetLinks\" must be true or false."},
+      {"\"AllowAddTorrentByPM\": true", "\"AllowAddTorrentByPM\": true, \"AllowStatusByPM\": null",
+       "\"AllowStatusByPM\" must be true or false."},
+      {"\"AllowAddTorrentByPM\": true", "\"AllowAddTorrentByPM\": true, \"AddTorrentNicks\": \"alice\"",
+       "\"AddTorrentNicks\" must be a list of strings."},
+      {"\"AllowAddTorrentByPM\": true", "\"AllowAddTorrentByPM\": true, \"AddTorrentNicks\": [\"alice\", 2]",
+       "\"AddTorrentNicks\" must be a list of strings."},
+      // Several faults: the first in the order of the groups and members.
+      {"\"Port\": 8080, \"User\": \"admin\"", "\"Port\": 0, \"User\": 1",
+       "\"uTorrent\" / \"Port\" must be a number from 1 to 65535."},
+      {"\"Pass\": \"hubpw\"},\n  \"RefreshTimeMinutes\": 3,\n  \"UseColour\": true",
+       "\"Pass\": 2},\n  \"RefreshTimeMinutes\": 3,\n  \"UseColour\": 1", "\"DC\" / \"Pass\" must be a string."},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.from);
+    SCOPED_TRACE(row.to);
     Settings s;
-    EXPECT_FALSE(parseSettings(config(row.from, row.to), s));
+    std::string problem = "stale";
+    EXPECT_FALSE(parseSettings(config(row.from, row.to), s, problem));
     EXPECT_TRUE(sameSettings(s, defaultSettings()));
+    EXPECT_EQ(problem, row.problem);
+  }
+}
+
+// A text that is no JSON object is named by the byte where reading stopped:
+// the reader stops at the first byte it cannot take, or at the end of a text
+// that ends early.
+TEST(ParseSettings, TextThatIsNoJsonObjectIsNamedWithTheByteWhereReadingStopped) {
+  const std::string noComma = config("\"UseColour\": true,", "\"UseColour\": true");
+  const std::string twoCommas = config("3,", "3,,");
+  const struct {
+    std::string text;
+    const char* what;
+    std::size_t at;
+  } rows[] = {
+      {config().substr(0, 57), "not JSON", 57},
+      {noComma, "not JSON", noComma.find("\"AllowAddTorrentByPM\"")},
+      {twoCommas, "not JSON", twoCommas.find(",,") + 1},
+      {"{\"a\": 1 \"b\": 2}", "not JSON", 8},
+      {"{uTorrent: {}}", "not JSON", 1},
+      {"[1, 2, 3]", "not a JSON object", 0},
+      {"\n  \"uTorrent\"", "not a JSON object", 3},
+      {"\xef\xbb\xbf{}", "not a JSON object", 0},
+      {" \r\n", "not a JSON object", 3},
+      {"", "not a JSON object", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    Settings s;
+    std::string problem;
+    EXPECT_FALSE(parseSettings(row.text, s, problem));
+    EXPECT_TRUE(sameSettings(s, defaultSettings()));
+    EXPECT_EQ(problem, std::string(row.what) + " (at byte " + std::to_string(row.at) + ").");
   }
 }
 
 TEST(ParseSettings, ExtraMemberIsIgnored) {
   Settings s;
-  EXPECT_TRUE(parseSettings(config("\"UseColour\"", "\"Theme\": [1, {\"a\": 2}], \"UseColour\""), s));
+  EXPECT_TRUE(parse(config("\"UseColour\"", "\"Theme\": [1, {\"a\": 2}], \"UseColour\""), s));
   EXPECT_EQ(s.hubNick, "Bot");
 }
 
 TEST(ParseSettings, DecodesUnicodeEscapesAndReadsPastEmptyObjects) {
   Settings s;
-  ASSERT_TRUE(parseSettings(config("\"User\": \"Bot\"", "\"User\": \"\\u00c9ric\\ud83d\\ude00\", \"Extras\": {}"), s));
+  ASSERT_TRUE(parse(config("\"User\": \"Bot\"", "\"User\": \"\\u00c9ric\\ud83d\\ude00\", \"Extras\": {}"), s));
   EXPECT_EQ(s.hubNick, "\xc3\x89ric\xf0\x9f\x98\x80");
   EXPECT_EQ(s.hubPassword, "hubpw");
   EXPECT_TRUE(s.allowAddTorrentByPm);
@@ -139,9 +205,9 @@ TEST(ParseSettings, DecodesUnicodeEscapesAndReadsPastEmptyObjects) {
 
 TEST(ParseSettings, NumbersBecomeIntegersByTruncation) {
   Settings s;
-  ASSERT_TRUE(parseSettings(config("\"Port\": 8080", "\"Port\": 80.9"), s));
+  ASSERT_TRUE(parse(config("\"Port\": 8080", "\"Port\": 80.9"), s));
   EXPECT_EQ(s.webuiPort, 80);
-  ASSERT_TRUE(parseSettings(config("\"RefreshTimeMinutes\": 3", "\"RefreshTimeMinutes\": 0.5"), s));
+  ASSERT_TRUE(parse(config("\"RefreshTimeMinutes\": 3", "\"RefreshTimeMinutes\": 0.5"), s));
   EXPECT_EQ(s.refreshMinutes, 0);
 }
 
@@ -149,7 +215,7 @@ TEST(ParseSettings, NumbersBecomeIntegersByTruncation) {
 // list of nicks, switched off by the "//" before its key, must stay off.
 TEST(LoadSettingsFrom, TheSampleFileLoads) {
   Settings s;
-  ASSERT_TRUE(loadSettingsFrom(CORVANE_SAMPLE_CONFIG, s));
+  ASSERT_TRUE(load(CORVANE_SAMPLE_CONFIG, s));
   EXPECT_EQ(s.hubNick, "_Corvane");
   EXPECT_TRUE(s.acceptMagnetLinks);
   EXPECT_TRUE(s.allowStatusByPm);
@@ -166,18 +232,24 @@ TEST(ParseSettings, PortOutsideOneTo65535BringsBackEveryDefault) {
   };
   const struct {
     const char* member;  // as the complete text has it
+    const char* name;
     std::int32_t Settings::*port;
-  } groups[] = {{"\"Port\": 8080", &Settings::webuiPort}, {"\"Port\": 4111", &Settings::hubPort}};
+  } groups[] = {{"\"Port\": 8080", "uTorrent", &Settings::webuiPort},
+                {"\"Port\": 4111", "DC", &Settings::hubPort}};
   for (const auto& row : rows) {
     for (const auto& group : groups) {
       SCOPED_TRACE(std::string(group.member) + " set to " + row.port);
       Settings s;
-      const bool loaded = parseSettings(config(group.member, std::string("\"Port\": ") + row.port), s);
+      std::string problem;
+      const bool loaded =
+          parseSettings(config(group.member, std::string("\"Port\": ") + row.port), s, problem);
       EXPECT_EQ(loaded, row.expected != 0);
       if (loaded) {
         EXPECT_EQ(s.*group.port, row.expected);
+        EXPECT_EQ(problem, "");
       } else {
         EXPECT_TRUE(sameSettings(s, defaultSettings()));
+        EXPECT_EQ(problem, std::string("\"") + group.name + "\" / \"Port\" must be a number from 1 to 65535.");
       }
     }
   }
@@ -217,35 +289,95 @@ class ConfigFileTest : public testing::Test {
 TEST_F(ConfigFileTest, ZeroByteEndsTheText) {
   write(config() + std::string("\0{garbage", 9));
   Settings s;
-  EXPECT_TRUE(loadSettingsFrom(path.string(), s));
+  EXPECT_TRUE(load(path.string(), s));
   write(std::string("{\"a\":1,\0", 8) + config());
-  EXPECT_FALSE(loadSettingsFrom(path.string(), s));
+  std::string problem;
+  EXPECT_FALSE(loadSettingsFrom(path.string(), s, problem));
+  EXPECT_EQ(problem, "not JSON (at byte 7).");
 }
 
-TEST_F(ConfigFileTest, MissingEmptyOrNonJsonFileGivesDefaults) {
-  Settings s;
-  EXPECT_FALSE(loadSettingsFrom(path.string(), s));  // not written yet
-  EXPECT_TRUE(sameSettings(s, defaultSettings()));
-  for (const std::string bytes : {"", "not json at all", "[1,2,3]"}) {
-    SCOPED_TRACE(bytes);
-    write(bytes);
+// Whatever keeps a file from being used gives every default and one reason;
+// a byte offset counts the file's own bytes, carriage returns included.
+TEST_F(ConfigFileTest, UnusableFileGivesDefaultsAndSaysWhy) {
+  const struct {
+    const char* name;
+    bool written;
+    std::string bytes;
+    const char* problem;
+  } rows[] = {
+      {"missing file", false, "", "no such file."},
+      {"empty file", true, "", "empty file."},
+      {"zero byte first", true, std::string("\0", 1) + config(), "not a JSON object (at byte 0)."},
+      {"plain text", true, "not json at all", "not a JSON object (at byte 0)."},
+      {"an array", true, "[1,2,3]", "not a JSON object (at byte 0)."},
+      {"truncated", true, config().substr(0, 100), "not JSON (at byte 100)."},
+      {"CR LF lines", true, "{\r\n\"a\": 1\r\n\"b\": 2\r\n}\r\n", "not JSON (at byte 11)."},
+      {"a key missing", true, config(",\n  \"AllowAddTorrentByPM\": true", ""),
+       "\"AllowAddTorrentByPM\" is missing."},
+      {"the hub port in quotes", true, config("\"Port\": 4111", "\"Port\": \"4111\""),
+       "\"DC\" / \"Port\" must be a number from 1 to 65535."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    if (row.written) write(row.bytes);
+    Settings s;
     s.hubNick = "changed";
-    EXPECT_FALSE(loadSettingsFrom(path.string(), s));
+    std::string problem;
+    EXPECT_FALSE(loadSettingsFrom(path.string(), s, problem));
     EXPECT_TRUE(sameSettings(s, defaultSettings()));
+    EXPECT_EQ(problem, row.problem);
   }
 }
 
+TEST_F(ConfigFileTest, FileInAMissingFolderIsNoSuchFile) {
+  std::string text = "stale";
+  std::string problem;
+  EXPECT_FALSE(readConfigText((path / "corvane.conf").string(), text, problem));
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(problem, "no such file.");
+}
+
 // A folder opens like a file on some systems and reports a size it cannot
-// deliver; it is no configuration.
+// deliver, and others refuse to open it as if permission were denied; it is
+// no configuration either way.
 TEST_F(ConfigFileTest, FolderInPlaceOfTheFileGivesDefaults) {
   std::filesystem::create_directory(path);
   Settings s;
   s.hubNick = "changed";
   std::string text = "stale";
-  EXPECT_FALSE(readConfigText(path.string(), text));
+  std::string problem;
+  EXPECT_FALSE(readConfigText(path.string(), text, problem));
   EXPECT_EQ(text, "");
-  EXPECT_FALSE(loadSettingsFrom(path.string(), s));
+  EXPECT_EQ(problem, "a folder, not a file.");
+  EXPECT_FALSE(loadSettingsFrom(path.string(), s, problem));
   EXPECT_TRUE(sameSettings(s, defaultSettings()));
+  EXPECT_EQ(problem, "a folder, not a file.");
+}
+
+// The usual mistake of a service: the file belongs to another account.
+TEST_F(ConfigFileTest, FileWithoutReadPermissionSaysSo) {
+  write(config());
+  std::filesystem::permissions(path, std::filesystem::perms::none);
+  if (std::ifstream(path).is_open()) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    GTEST_SKIP() << "this account reads files whatever their permissions";
+  }
+  std::string text;
+  std::string problem;
+  EXPECT_FALSE(readConfigText(path.string(), text, problem));
+  EXPECT_EQ(problem, "cannot be read (permission denied).");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+TEST_F(ConfigFileTest, UsableFileLeavesNoProblem) {
+  write(config());
+  Settings s;
+  std::string problem = "stale";
+  EXPECT_TRUE(loadSettingsFrom(path.string(), s, problem));
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(s.hubNick, "Bot");
 }
 
 }  // namespace

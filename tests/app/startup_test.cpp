@@ -1,11 +1,12 @@
-// Runs the built corvane executable as a newcomer would: in an empty folder,
-// with no configuration file and no hub listening.
+// Runs the built corvane executable as a newcomer would: in a folder with no
+// configuration file, or a broken one, and no hub listening.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/process.h"
+#include "tests/support/config_text.h"
 #include "tests/support/scratch_folder.h"
 
 namespace corvane {
@@ -23,6 +24,7 @@ TEST(Startup, WithoutConfigurationPrintsDefaultsBannerLostConnectionAndFirstRefr
   EXPECT_EQ(test::withoutCarriageReturns(corvane.output()),
             "Starting corvane.\n"
             "* Couldn't load configuration, using defaults.\n"
+            "* corvane.conf: no such file.\n"
             "\n"
             "uTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411.\n"
             "* Torrents will refresh every 5 minutes.\n"
@@ -32,6 +34,29 @@ TEST(Startup, WithoutConfigurationPrintsDefaultsBannerLostConnectionAndFirstRefr
             "* Lost connection to the hub! Waiting to retry...\n"
             "* No response from the server!\n"
             "* Error retrieving list of torrents!\n");
+}
+
+// Without --config a broken corvane.conf is no error: corvane says what is
+// wrong with it and runs on the defaults.
+TEST(Startup, WithBrokenConfigurationSaysWhyAndRunsOnDefaults) {
+  test::ScratchFolder folder;
+  std::string text = test::configText("Bot", 4111, false);
+  text.replace(text.find("4111"), 4, "\"18080\"");
+  folder.write("corvane.conf", text);
+  platform::ChildProcess corvane =
+      platform::ChildProcess::start(CORVANE_BINARY, folder.path().string());
+  const bool bannerShown = corvane.readUntil("* You may minimise this window.", 20000);
+  const bool running = corvane.isRunning();
+  corvane.terminate();
+  ASSERT_TRUE(bannerShown) << corvane.output();
+  EXPECT_TRUE(running);
+  const std::string head =
+      "Starting corvane.\n"
+      "* Couldn't load configuration, using defaults.\n"
+      "* corvane.conf: \"DC\" / \"Port\" must be a number from 1 to 65535.\n"
+      "\n"
+      "uTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411.\n";
+  EXPECT_EQ(test::withoutCarriageReturns(corvane.output()).substr(0, head.size()), head);
 }
 
 }  // namespace
