@@ -30,6 +30,7 @@
 #include "platform/memory.h"
 #include "platform/socket.h"
 #include "platform/tick.h"
+#include "tests/support/blocking_socket.h"
 #include "webui/http_client.h"
 #include "webui/torrent_list.h"
 #include "webui/webui_client.h"
@@ -97,7 +98,7 @@ std::string generateList(int count) {
 std::size_t rawReceive(const WebuiEndpoint& endpoint, std::vector<char>& buffer) {
   std::size_t total = 0;
   for (const char* path : {"/gui/token.html", "/gui/?list=1&token=tok"}) {
-    platform::Socket socket = platform::Socket::connectTcp(endpoint.address, endpoint.port);
+    platform::Socket socket = test::connectTcp(endpoint.address, endpoint.port);
     if (!socket.isValid() || !sendAll(socket, buildGetRequest(endpoint, path, ""), boundMs)) return 0;
     std::size_t used = 0;
     for (;;) {
@@ -106,7 +107,7 @@ std::size_t rawReceive(const WebuiEndpoint& endpoint, std::vector<char>& buffer)
       if (r.status == platform::IoStatus::Done) {
         used += r.count;
       } else if (r.status == platform::IoStatus::WouldBlock) {
-        socket.wait(false, 100);
+        test::waitForSocket(socket, false, 100);
       } else {
         break;
       }

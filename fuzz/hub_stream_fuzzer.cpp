@@ -131,9 +131,6 @@ class HubStreamChannel final : public ByteChannel {
     sent.append(data, length);
     return {IoStatus::Done, length};
   }
-  WaitStatus wait(bool, std::uint32_t) override {
-    return closed_ ? WaitStatus::Failed : WaitStatus::Ready;
-  }
   void close() override { closed_ = true; }
 
   std::string sent;

@@ -159,18 +159,6 @@ void TcpConnection::addWaits(WaitSet& set) const {
   }
 }
 
-WaitStatus TcpConnection::wait(std::uint32_t timeoutMs) {
-  if (!isOpen()) return WaitStatus::Failed;
-  if (!received_.empty()) return WaitStatus::Ready;
-  // A stream that is not a socket answers for itself.
-  if (stage_ == Stage::Connected && channel_->socket() == nullptr) {
-    return channel_->wait(hasPendingOutput(), timeoutMs);
-  }
-  WaitSet set(timeoutMs);
-  addWaits(set);
-  return set.wait();
-}
-
 void TcpConnection::close() {
   if (stage_ == Stage::Closed) return;
   if (channel_ != nullptr) channel_->close();

@@ -113,11 +113,6 @@ class TcpConnection {
   // yet taken make the wait end at once. Nothing when closed.
   void addWaits(WaitSet& set) const;
 
-  // Blocks until `addWaits` has something to report or at most `timeoutMs`;
-  // returns at once while received bytes wait to be taken, and at once with
-  // Failed when not open.
-  WaitStatus wait(std::uint32_t timeoutMs);
-
   // Closes the stream if open (a connect in progress is abandoned).
   // Received bytes stay until taken; queued output is dropped.
   void close();

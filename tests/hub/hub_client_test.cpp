@@ -136,7 +136,6 @@ class FloodChannel final : public ByteChannel {
     return {IoStatus::Done, capacity};
   }
   IoResult send(const char*, std::size_t length) override { return {IoStatus::Done, length}; }
-  WaitStatus wait(bool, std::uint32_t) override { return WaitStatus::Ready; }
   void close() override {}
 
   std::size_t receives = 0;

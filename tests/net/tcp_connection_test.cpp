@@ -12,6 +12,8 @@
 #include "net/connector.h"
 #include "net/wait_set.h"
 #include "platform/tick.h"
+#include "tests/support/blocking_socket.h"
+#include "tests/support/connection_wait.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/hanging_port.h"
 #include "tests/support/held_resolver.h"
@@ -26,7 +28,7 @@ using test::LoopbackPeer;
 std::string drain(TcpConnection& connection, std::size_t wanted) {
   std::string all;
   for (int guard = 0; guard < 10000 && all.size() < wanted && connection.isOpen(); ++guard) {
-    connection.wait(LoopbackPeer::defaultTimeoutMs);
+    test::waitForTraffic(connection, LoopbackPeer::defaultTimeoutMs);
     connection.receive();
     const std::string piece = connection.takeReceived();
     EXPECT_LE(piece.size(), TcpConnection::receiveChunk);
@@ -61,7 +63,7 @@ TEST(TcpConnection, BytesReceivedBeforePeerClosedAreStillTaken) {
   peer.closeClient();
   std::string bytes;
   for (int i = 0; i < 100 && connection.isOpen(); ++i) {
-    connection.wait(LoopbackPeer::defaultTimeoutMs);
+    test::waitForTraffic(connection, LoopbackPeer::defaultTimeoutMs);
     connection.receive();
   }
   EXPECT_FALSE(connection.isOpen());
@@ -137,7 +139,7 @@ TEST(TcpConnection, HoldsAtMostMaxReceivedUntilTaken) {
 bool waitReadable(const platform::Socket* socket) {
   WaitSet set(LoopbackPeer::defaultTimeoutMs);
   set.addSocket(socket, true, false);
-  return set.wait() == WaitStatus::Ready;
+  return set.wait() == platform::WaitStatus::Ready;
 }
 
 // True while the connection holds `maxReceived` bytes: it then no longer
@@ -152,7 +154,7 @@ bool holdsAll(const TcpConnection& connection) {
 // peer's close looks: a full buffer must not be taken for one.
 TEST(TcpConnection, FullBufferLeavesFurtherBytesInTheStreamAndStaysOpen) {
   LoopbackPeer peer;
-  std::unique_ptr<ByteChannel> channel = connectSocketChannel("127.0.0.1", peer.port());
+  std::unique_ptr<ByteChannel> channel = test::connectSocketChannel("127.0.0.1", peer.port());
   ASSERT_NE(channel, nullptr);
   const platform::Socket* socket = channel->socket();
   TcpConnection connection(std::move(channel));
@@ -179,14 +181,13 @@ TEST(TcpConnection, ClosedOrNeverOpenedConnectionDoesNothing) {
   never.receive();
   never.flush();
   EXPECT_EQ(never.takeReceived(), "");
-  EXPECT_EQ(never.wait(10), WaitStatus::Failed);
   never.close();
 }
 
 // Moves a connect on until it has finished, at most about 5 s.
 void finishConnect(TcpConnection& connection) {
   for (int i = 0; i < 500 && connection.isConnecting(); ++i) {
-    connection.wait(10);
+    test::waitForTraffic(connection, 10);
     connection.receive();
   }
 }
@@ -249,7 +250,7 @@ TEST(TcpConnection, SlowLookUpDoesNotHoldTheCallerAndTriesEveryAddressInOrder) {
   TcpConnection connection("hub.example", 411, platform::tickCount, slow);
   connection.sendText("hello|");
   for (int i = 0; i < 5; ++i) {
-    connection.wait(10);
+    test::waitForTraffic(connection, 10);
     connection.receive();
   }
   EXPECT_TRUE(connection.isConnecting()) << "still looking up, and the caller goes on";
@@ -289,7 +290,7 @@ TEST(TcpConnection, DeadFirstAddressGivesWayToTheNextAfterTheAttemptDelay) {
   for (int i = 0; i < 20 && connection.isConnecting(); ++i) {
     WaitSet moves(LoopbackPeer::defaultTimeoutMs);
     connection.addWaits(moves);
-    if (moves.wait() != WaitStatus::Ready) break;
+    if (moves.wait() != platform::WaitStatus::Ready) break;
     connection.receive();
   }
   EXPECT_TRUE(connection.isOpen());
@@ -329,7 +330,7 @@ TEST(TcpConnection, FinishedLookUpEndsTheWaitInProgress) {
   connection.addWaits(set);
   ASSERT_EQ(set.timeoutMs(), TcpConnection::connectTimeoutMs) << "no poll of the look-up";
   std::thread answer([&] { held.release(); });
-  EXPECT_EQ(set.wait(), WaitStatus::Ready);
+  EXPECT_EQ(set.wait(), platform::WaitStatus::Ready);
   answer.join();
   connection.receive();
   finishConnect(connection);
@@ -396,7 +397,6 @@ class ThrottledChannel final : public ByteChannel {
     blocked_ = true;
     return {IoStatus::Done, n};
   }
-  WaitStatus wait(bool, std::uint32_t) override { return WaitStatus::Ready; }
   void close() override {}
   void unblock() { blocked_ = false; }
 
