@@ -242,7 +242,7 @@ struct LiveLogin {
   // what is due leave, as the program's loop does.
   void collect() {
     client->pump();
-    for (HubEvent e = client->nextEvent(); e.kind != HubEventKind::None; e = client->nextEvent()) {
+    for (HubEvent e; client->takeEvent(e);) {
       if (e.kind == Log && e.name == "RECV") continue;
       events.push_back({e.kind, e.name, e.text});
     }
