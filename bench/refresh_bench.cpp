@@ -31,6 +31,7 @@
 #include "platform/socket.h"
 #include "platform/tick.h"
 #include "tests/support/blocking_socket.h"
+#include "tests/support/blocking_webui.h"
 #include "webui/http_client.h"
 #include "webui/torrent_list.h"
 #include "webui/webui_client.h"
@@ -122,8 +123,8 @@ std::size_t rawReceive(const WebuiEndpoint& endpoint, std::vector<char>& buffer)
 // Returns the bytes of JSON text in the list reply.
 std::size_t exchangesOnly(const WebuiEndpoint& endpoint, const WebuiServices& services) {
   std::string reply;
-  if (!httpGet(endpoint, "/gui/token.html", reply, "", services)) return 0;
-  if (!httpGet(endpoint, "/gui/?list=1&token=tok", reply, "", services)) return 0;
+  if (!test::httpGet(endpoint, "/gui/token.html", reply, "", services)) return 0;
+  if (!test::httpGet(endpoint, "/gui/?list=1&token=tok", reply, "", services)) return 0;
   return jsonTextOf(reply).size();
 }
 
@@ -157,7 +158,7 @@ RefreshTimes refreshOnce(WebuiClient& client, RefreshState& state) {
   const double cpuStart = platform::processCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   TorrentSnapshot list;
-  const bool fetched = client.fetchTorrentList(list);
+  const bool fetched = test::fetchTorrentList(client, list);
   times.fetchMs = msSince(start);
   const auto compareStart = std::chrono::steady_clock::now();
   runRefreshCycle(state, fetched, list, [](const std::string&) {}, systemWallClock);
