@@ -84,11 +84,6 @@ class Socket {
   // finished and how. Failed on a socket that is not valid.
   ConnectState connectState();
 
-  // True when small writes on this socket leave at once (TCP_NODELAY is
-  // set); false when the system may hold them back, and on a socket that is
-  // not valid. For tests.
-  bool noDelay() const;
-
   // True from a successful connect or accept until `close`.
   bool isValid() const;
 
@@ -99,11 +94,6 @@ class Socket {
   // One non-blocking send of up to `length` bytes; `count` says how many left.
   // On a socket that is not valid: Failed, nothing sent.
   IoResult send(const char* data, std::size_t length);
-
-  // Sends `byte` as urgent (out-of-band) data, which the receiver reads
-  // apart from the stream. For tests that play a peer sending it: the
-  // program never sends any, and never reads any.
-  IoResult sendUrgent(char byte);
 
   // Shuts both directions down and releases the socket; afterwards not
   // valid. Does nothing on a socket that is not valid.
@@ -120,6 +110,7 @@ class Socket {
   bool ownsSession_ = false;
 
   friend class Listener;
+  friend class SocketProbe;
   friend class Waker;
   friend WaitStatus waitForSockets(const SocketWait* entries, std::size_t count,
                                    std::uint32_t timeoutMs);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/listener.h"
+#include "platform/socket_probe.h"
 #include "tests/support/blocking_socket.h"
 #include "tests/support/loopback_peer.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 using platform::ConnectState;
 using platform::Socket;
+using platform::SocketProbe;
 using test::LoopbackPeer;
 
 constexpr std::uint32_t boundMs = LoopbackPeer::defaultTimeoutMs;
@@ -31,14 +33,14 @@ TEST(Socket, ClientSocketsSendSmallWritesWithoutWaiting) {
   ASSERT_TRUE(listener.isValid());
   Socket started = Socket::startConnect(loopback(listener.port()));
   ASSERT_TRUE(started.isValid());
-  EXPECT_TRUE(started.noDelay()) << "from the start of the connect";
+  EXPECT_TRUE(SocketProbe::noDelay(started)) << "from the start of the connect";
   ASSERT_EQ(test::waitForConnect(started, boundMs), platform::WaitStatus::Ready);
   ASSERT_EQ(started.connectState(), ConnectState::Connected);
-  EXPECT_TRUE(started.noDelay()) << "once connected";
+  EXPECT_TRUE(SocketProbe::noDelay(started)) << "once connected";
   Socket accepted = listener.accept(boundMs);
   ASSERT_TRUE(accepted.isValid());
-  EXPECT_FALSE(accepted.noDelay());
-  EXPECT_FALSE(Socket().noDelay());
+  EXPECT_FALSE(SocketProbe::noDelay(accepted));
+  EXPECT_FALSE(SocketProbe::noDelay(Socket()));
 }
 
 TEST(Socket, RefusedConnectEndsTheWaitAndStaysFailed) {
@@ -63,7 +65,7 @@ TEST(Socket, UrgentByteDoesNotMakeAConnectedSocketReady) {
   Socket client = test::connectTcp("127.0.0.1", listener.port());
   Socket server = listener.accept(boundMs);
   ASSERT_TRUE(client.isValid() && server.isValid());
-  ASSERT_EQ(server.sendUrgent('!').status, platform::IoStatus::Done);
+  ASSERT_EQ(SocketProbe::sendUrgent(server, '!').status, platform::IoStatus::Done);
   ASSERT_EQ(server.send("x", 1).status, platform::IoStatus::Done);
   ASSERT_EQ(test::waitForSocket(client, false, boundMs), platform::WaitStatus::Ready)
       << "the stream's byte";
