@@ -176,12 +176,13 @@ TEST(HubClientPump, ReadsOnceAndAtMostItsBoundFromAHubThatNeverPauses) {
   EXPECT_EQ(chats, hub.bytes / FloodChannel::line.size()) << "every whole line read, once";
 }
 
-TEST(HubClient, NextEventOnEmptyQueueIsNone) {
+TEST(HubClient, TakeEventOnEmptyQueueIsFalseAndLeavesTheEventAlone) {
   FakeHub hub;
-  const HubEvent e = test::nextEvent(*hub.client);
-  EXPECT_EQ(e.kind, HubEventKind::None);
-  EXPECT_EQ(e.name, "");
-  EXPECT_EQ(e.text, "");
+  HubEvent e{HubEventKind::HubText, "kept", "as it was"};
+  EXPECT_FALSE(hub.client->takeEvent(e));
+  EXPECT_EQ(e.kind, HubEventKind::HubText);
+  EXPECT_EQ(e.name, "kept");
+  EXPECT_EQ(e.text, "as it was");
 }
 
 TEST(HubClient, FailedConnectionIsDisconnectedAndReportsOnlyConn) {
