@@ -211,6 +211,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(!client.takeEvent(event), "a closed client has nothing more");
 
-  require(client.users().size() <= maxStoredUsers, "the user list keeps its bound");
+  require(client.roster().users().size() <= maxStoredUsers, "the user list keeps its bound");
   return 0;
 }

@@ -174,9 +174,6 @@ class HubClient {
   // stored, and the first one on this connection gives a HubText notice.
   const Roster& roster() const { return commands_.roster(); }
 
-  // The hub's users by nick (`Roster::users`).
-  const UserTable& users() const { return roster().users(); }
-
   // True when `nick` is in the hub's latest operator list ("$OpList"; a
   // later one replaces it, and a "$Quit" of an operator removes the nick),
   // compared ignoring ASCII letter case (`Roster::isOperator`). False
