@@ -114,7 +114,6 @@ class MainLoop {
   std::uint32_t refreshPeriodMs() const { return refreshPeriodMs_; }
   // The current hub client; null during the reconnect pause.
   HubClient* hub() { return hub_.get(); }
-  TorrentSnapshot& previousSnapshot() { return previous_.previous; }
 
  private:
   void drainEvents();

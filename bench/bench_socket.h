@@ -8,6 +8,7 @@
 
 #include "platform/socket.h"
 #include "platform/tick.h"
+#include "tests/support/blocking_socket.h"
 
 namespace corvane::bench {
 
@@ -22,7 +23,7 @@ inline bool sendAll(platform::Socket& socket, const std::string& bytes, std::uin
     if (r.status == platform::IoStatus::Failed || r.status == platform::IoStatus::Closed) {
       return false;
     }
-    if (r.status == platform::IoStatus::WouldBlock) socket.wait(true, 100);
+    if (r.status == platform::IoStatus::WouldBlock) test::waitForSocket(socket, true, 100);
   }
   return true;
 }
@@ -35,7 +36,7 @@ inline bool readUntil(platform::Socket& socket, std::string& received, const std
   char buffer[4096];
   while (received.find(marker) == std::string::npos) {
     if (elapsedMs(start, platform::tickCount()) > boundMs) return false;
-    socket.wait(false, 100);
+    test::waitForSocket(socket, false, 100);
     const platform::IoResult r = socket.receive(buffer, sizeof buffer);
     if (r.status == platform::IoStatus::Done) received.append(buffer, r.count);
     if (r.status == platform::IoStatus::Closed || r.status == platform::IoStatus::Failed) {

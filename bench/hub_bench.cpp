@@ -25,6 +25,7 @@
 #include "platform/cpu_time.h"
 #include "platform/listener.h"
 #include "platform/tick.h"
+#include "tests/support/blocking_socket.h"
 
 using namespace corvane;
 
@@ -43,7 +44,7 @@ void serveBurst(platform::Listener& listener, const std::string& bytes) {
     if (r.status == platform::IoStatus::Done) {
       sent += r.count;
     } else if (r.status == platform::IoStatus::WouldBlock) {
-      client.wait(true, 1000);
+      test::waitForSocket(client, true, 1000);
     } else {
       break;
     }
@@ -78,12 +79,12 @@ double rawSeconds(const std::string& burst, std::size_t expected) {
   platform::Listener listener = platform::Listener::listenLoopback();
   std::thread server(serveBurst, std::ref(listener), std::cref(burst));
   const double start = secondsNow();
-  platform::Socket socket = platform::Socket::connectTcp("127.0.0.1", listener.port());
+  platform::Socket socket = test::connectTcp("127.0.0.1", listener.port());
   std::size_t bars = 0;
   // Reads as large as one pump of the client's.
   std::string buffer(HubClient::maxReadPerPump, '\0');
   while (socket.isValid()) {
-    socket.wait(false, 1000);
+    test::waitForSocket(socket, false, 1000);
     const platform::IoResult r = socket.receive(buffer.data(), buffer.size());
     if (r.status == platform::IoStatus::Done) {
       const char* const end = buffer.data() + r.count;

@@ -30,6 +30,8 @@
 #include "platform/memory.h"
 #include "platform/socket.h"
 #include "platform/tick.h"
+#include "tests/support/blocking_socket.h"
+#include "tests/support/blocking_webui.h"
 #include "webui/http_client.h"
 #include "webui/torrent_list.h"
 #include "webui/webui_client.h"
@@ -97,7 +99,7 @@ std::string generateList(int count) {
 std::size_t rawReceive(const WebuiEndpoint& endpoint, std::vector<char>& buffer) {
   std::size_t total = 0;
   for (const char* path : {"/gui/token.html", "/gui/?list=1&token=tok"}) {
-    platform::Socket socket = platform::Socket::connectTcp(endpoint.address, endpoint.port);
+    platform::Socket socket = test::connectTcp(endpoint.address, endpoint.port);
     if (!socket.isValid() || !sendAll(socket, buildGetRequest(endpoint, path, ""), boundMs)) return 0;
     std::size_t used = 0;
     for (;;) {
@@ -106,7 +108,7 @@ std::size_t rawReceive(const WebuiEndpoint& endpoint, std::vector<char>& buffer)
       if (r.status == platform::IoStatus::Done) {
         used += r.count;
       } else if (r.status == platform::IoStatus::WouldBlock) {
-        socket.wait(false, 100);
+        test::waitForSocket(socket, false, 100);
       } else {
         break;
       }
@@ -121,8 +123,8 @@ std::size_t rawReceive(const WebuiEndpoint& endpoint, std::vector<char>& buffer)
 // Returns the bytes of JSON text in the list reply.
 std::size_t exchangesOnly(const WebuiEndpoint& endpoint, const WebuiServices& services) {
   std::string reply;
-  if (!httpGet(endpoint, "/gui/token.html", reply, "", services)) return 0;
-  if (!httpGet(endpoint, "/gui/?list=1&token=tok", reply, "", services)) return 0;
+  if (!test::httpGet(endpoint, "/gui/token.html", reply, "", services)) return 0;
+  if (!test::httpGet(endpoint, "/gui/?list=1&token=tok", reply, "", services)) return 0;
   return jsonTextOf(reply).size();
 }
 
@@ -156,7 +158,7 @@ RefreshTimes refreshOnce(WebuiClient& client, RefreshState& state) {
   const double cpuStart = platform::processCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   TorrentSnapshot list;
-  const bool fetched = client.fetchTorrentList(list);
+  const bool fetched = test::fetchTorrentList(client, list);
   times.fetchMs = msSince(start);
   const auto compareStart = std::chrono::steady_clock::now();
   runRefreshCycle(state, fetched, list, [](const std::string&) {}, systemWallClock);

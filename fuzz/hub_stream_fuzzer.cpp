@@ -131,9 +131,6 @@ class HubStreamChannel final : public ByteChannel {
     sent.append(data, length);
     return {IoStatus::Done, length};
   }
-  WaitStatus wait(bool, std::uint32_t) override {
-    return closed_ ? WaitStatus::Failed : WaitStatus::Ready;
-  }
   void close() override { closed_ = true; }
 
   std::string sent;
@@ -214,6 +211,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(!client.takeEvent(event), "a closed client has nothing more");
 
-  require(client.users().size() <= maxStoredUsers, "the user list keeps its bound");
+  require(client.roster().users().size() <= maxStoredUsers, "the user list keeps its bound");
   return 0;
 }

@@ -1,8 +1,8 @@
 // Fuzzes the reading of the WebUI's replies: the input is a token reply and
 // a list reply as they come over the connection, each first framed by the
 // HTTP reply reader as the exchange frames it (whole, and cut in three
-// pieces, which must give the same), then read the way `fetchToken` and
-// `fetchTorrentList` read theirs (the token and cookies cut out and made
+// pieces, which must give the same), then read the way the WebUI client
+// reads its token and list replies (the token and cookies cut out and made
 // ready for the next request, the JSON text cut out and read into a
 // snapshot, a failed text made printable as the console shows it).
 //

@@ -110,12 +110,6 @@ void HubClient::handleMessage(std::string_view message) {
   events_.push(HubEventKind::HubText, "", message);
 }
 
-HubEvent HubClient::nextEvent() {
-  HubEvent event;
-  takeEvent(event);
-  return event;
-}
-
 bool HubClient::takeEvent(HubEvent& event) { return events_.pop(event); }
 
 bool HubClient::isConnected() const { return connection_->isOpen(); }

@@ -84,16 +84,12 @@ class HubClient {
   // client send leaves in the same iteration.
   void sendDue();
 
-  // The oldest queued event, removed from the queue; a None event when
-  // there is none. Never reads: only `pump` does.
-  HubEvent nextEvent();
-
-  // As `nextEvent`, into `event`: true with the oldest event moved there,
-  // false with `event` unchanged when there is none. Never reads, so
-  // draining the queue ends however fast the hub sends. The room of
-  // `event`'s former texts goes to later events, so an owner that takes
-  // every event into one record costs no allocation per event. Events
-  // queued before the connection closed are still handed out.
+  // The oldest queued event, moved into `event` and removed from the queue:
+  // true then; false with `event` unchanged when there is none. Never reads
+  // (only `pump` does), so draining the queue ends however fast the hub
+  // sends. The room of `event`'s former texts goes to later events, so an
+  // owner that takes every event into one record costs no allocation per
+  // event. Events queued before the connection closed are still handed out.
   bool takeEvent(HubEvent& event);
 
   // True while the connection is open or still connecting.
@@ -177,9 +173,6 @@ class HubClient {
   // them. At most `maxStoredUsers` of each: past it a new user is not
   // stored, and the first one on this connection gives a HubText notice.
   const Roster& roster() const { return commands_.roster(); }
-
-  // The hub's users by nick (`Roster::users`).
-  const UserTable& users() const { return roster().users(); }
 
   // True when `nick` is in the hub's latest operator list ("$OpList"; a
   // later one replaces it, and a "$Quit" of an operator removes the nick),

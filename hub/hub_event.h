@@ -8,7 +8,7 @@
 namespace corvane {
 
 enum class HubEventKind : std::int32_t {
-  None = 0,              // the queue was empty
+  None = 0,              // no event: a record not filled in
   Log = 1,               // diagnostic trace; `name` is its tag
   PublicChat = 2,        // main chat: sender, message
   PrivateChat = 3,       // private message: sender, message

@@ -57,7 +57,6 @@ class PacedOutbox {
 
   std::size_t size() const { return waiting_.size(); }
   bool empty() const { return waiting_.empty(); }
-  std::size_t bound() const { return bound_; }
 
  private:
   using Pacer = std::variant<ChatPacer, PrivatePacer>;

@@ -35,7 +35,6 @@ class UserTable {
   // The record of `nick`, or null. The record and its texts are valid until
   // the table next changes.
   const HubUser* find(std::string_view nick) const;
-  bool contains(std::string_view nick) const { return find(nick) != nullptr; }
 
   // Stores {nick, description, shareSize} (copies of the texts, which may
   // be those of a record of this table), replacing the record of `nick` if

@@ -21,9 +21,6 @@ TcpConnection::TcpConnection(const std::string& host, int port, Clock clock, Res
 
 TcpConnection::TcpConnection(std::unique_ptr<ByteChannel> channel) : channel_(std::move(channel)) {
   stage_ = channel_ != nullptr ? Stage::Connected : Stage::Closed;
-  // Whatever the peer sent at once is in the buffer, and a peer that closed
-  // at once leaves the connection closed.
-  receive();
 }
 
 TcpConnection::~TcpConnection() { close(); }
@@ -71,43 +68,14 @@ void TcpConnection::moveConnectOn() {
   if (isConnecting() && msLeft(connectStart_, now, connectTimeoutMs) == 0) close();
 }
 
-std::size_t TcpConnection::readSome(char* buffer, std::size_t capacity) {
+std::size_t TcpConnection::receiveInto(char* buffer, std::size_t capacity) {
   if (isConnecting()) moveConnectOn();
-  if (stage_ != Stage::Connected) return 0;
+  // A read with no room reads nothing from a socket, which is how the
+  // peer's close looks: it must not be taken for one.
+  if (stage_ != Stage::Connected || capacity == 0) return 0;
   const IoResult result = channel_->receive(buffer, capacity);
   if (result.status == IoStatus::Closed || result.status == IoStatus::Failed) close();
   return result.status == IoStatus::Done ? result.count : 0;
-}
-
-void TcpConnection::receive() {
-  // A peer that sends faster than the owner takes waits in the stream:
-  // without the bound, received bytes would pile up here without end. It
-  // may be checked before the connect moves on: a connection that holds
-  // received bytes is past connecting.
-  if (received_.size() >= maxReceived) return;
-  char buffer[receiveChunk];
-  const std::size_t room = maxReceived - received_.size();
-  received_.append(buffer, readSome(buffer, room < sizeof buffer ? room : sizeof buffer));
-}
-
-std::size_t TcpConnection::receiveInto(char* buffer, std::size_t capacity) {
-  if (!received_.empty()) {
-    const std::size_t count = received_.copy(buffer, capacity);
-    received_.erase(0, count);
-    return count;
-  }
-  return readSome(buffer, capacity);
-}
-
-std::string TcpConnection::takeReceived() {
-  std::string text;
-  takeReceived(text);
-  return text;
-}
-
-void TcpConnection::takeReceived(std::string& into) {
-  into.clear();
-  into.swap(received_);
 }
 
 void TcpConnection::sendText(std::string_view text) {
@@ -153,22 +121,9 @@ void TcpConnection::addWaits(WaitSet& set) const {
       set.wakeWithin(msLeft(connectStart_, now, connectTimeoutMs));
       return;
     case Stage::Connected:
-      if (!received_.empty()) set.wakeWithin(0);  // already here, not yet taken
-      set.addSocket(channel_->socket(), received_.size() < maxReceived, hasPendingOutput());
+      set.addSocket(channel_->socket(), true, hasPendingOutput());
       return;
   }
-}
-
-WaitStatus TcpConnection::wait(std::uint32_t timeoutMs) {
-  if (!isOpen()) return WaitStatus::Failed;
-  if (!received_.empty()) return WaitStatus::Ready;
-  // A stream that is not a socket answers for itself.
-  if (stage_ == Stage::Connected && channel_->socket() == nullptr) {
-    return channel_->wait(hasPendingOutput(), timeoutMs);
-  }
-  WaitSet set(timeoutMs);
-  addWaits(set);
-  return set.wait();
 }
 
 void TcpConnection::close() {

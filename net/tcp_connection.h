@@ -1,6 +1,6 @@
 #pragma once
-// One client TCP connection with the bytes it received and not yet handed
-// out, and the bytes given to it and not yet sent. Connecting never blocks:
+// One client TCP connection: what arrives is read straight into its owner's
+// buffer, what is given to it waits until sent. Connecting never blocks:
 // the host name is looked up beside the loop, its addresses are raced while
 // the owner goes on, and the whole is bounded by `connectTimeoutMs`. It
 // never reports an error in words: every failure leaves it never opened or
@@ -24,11 +24,6 @@ namespace corvane {
 
 class TcpConnection {
  public:
-  // Largest number of bytes one `receive` moves.
-  static constexpr std::size_t receiveChunk = 4096;
-  // Most received bytes kept until taken. A peer that sends faster than the
-  // owner takes waits in the stream: reading resumes once they are taken.
-  static constexpr std::size_t maxReceived = 16 * receiveChunk;
   // Longest time from the start of a connection to its connect, look-up
   // and every address's attempt included: a host that drops packets would
   // otherwise hold a connect for the system's own time-out (about two
@@ -47,8 +42,8 @@ class TcpConnection {
   TcpConnection(const std::string& host, int port, Clock clock,
                 Resolver resolver = platform::resolveHost);
 
-  // Uses an already connected stream (tests, fuzzing); then one `receive`.
-  // A null channel gives a connection that never opened.
+  // Uses an already connected stream (tests, fuzzing). A null channel gives
+  // a connection that never opened.
   explicit TcpConnection(std::unique_ptr<ByteChannel> channel);
 
   // Closes the connection if it is still open.
@@ -65,30 +60,13 @@ class TcpConnection {
   bool isConnecting() const;
 
   // While connecting, moves the connect on (and closes on failure or
-  // time-out). Once connected, one non-blocking read of at most
-  // `receiveChunk` bytes, appended to the received bytes, never beyond
-  // `maxReceived` of them; the peer's close or a socket error closes the
-  // connection. Does nothing when not open or when `maxReceived` bytes wait
-  // to be taken.
-  void receive();
-
-  // Every received byte not yet taken, zero bytes included; the buffer is
-  // then empty. Works alike open, closed or never opened.
-  std::string takeReceived();
-
-  // The same bytes as `takeReceived`, put into `into` in place of what it
-  // held. The two buffers trade places, so neither is allocated again once
-  // both have grown: a reader that takes every chunk this way allocates
-  // nothing per chunk.
-  void takeReceived(std::string& into);
-
-  // For owners that keep the bytes in a buffer of their own: received bytes
-  // not yet taken first, else, while connecting, moves the connect on as
-  // `receive` does and, once connected, one non-blocking read of at most
-  // `capacity` bytes, straight into `buffer`, never through the received
-  // bytes. Returns how many bytes were written (zero bytes among them
-  // included); 0 when none had arrived, when not open, or when the read
-  // found the peer's close or an error (which closes the connection).
+  // time-out); once connected, one non-blocking read of at most `capacity`
+  // bytes into `buffer`. Returns how many bytes were written (zero bytes
+  // among them included); 0 when none had arrived, when not open, when
+  // `capacity` is 0 (nothing is read, and the connection stays open), or
+  // when the read found the peer's close or an error (which closes the
+  // connection). A peer that sends faster than the owner reads waits in the
+  // stream: nothing is kept here.
   std::size_t receiveInto(char* buffer, std::size_t capacity);
 
   // Queues `text` behind anything not yet sent and sends as much as the
@@ -97,8 +75,8 @@ class TcpConnection {
   // connection.
   void sendText(std::string_view text);
 
-  // While connecting, moves the connect on as `receive` does; then sends as
-  // much of the queued output as the socket takes without blocking.
+  // While connecting, moves the connect on as `receiveInto` does; then sends
+  // as much of the queued output as the socket takes without blocking.
   // Does nothing when not open.
   void flush();
 
@@ -108,28 +86,18 @@ class TcpConnection {
   // Adds to `set` what would move this connection on: while looking up, a
   // socket the look-up makes readable when it is done; while connecting,
   // every attempt's socket and the moment the next address is due; once
-  // connected, its socket for reading (when room is left) and for writing
-  // (while output waits); and the connect's deadline. Received bytes not
-  // yet taken make the wait end at once. Nothing when closed.
+  // connected, its socket for reading, and for writing while output waits;
+  // and the connect's deadline. Nothing when closed.
   void addWaits(WaitSet& set) const;
 
-  // Blocks until `addWaits` has something to report or at most `timeoutMs`;
-  // returns at once while received bytes wait to be taken, and at once with
-  // Failed when not open.
-  WaitStatus wait(std::uint32_t timeoutMs);
-
-  // Closes the stream if open (a connect in progress is abandoned).
-  // Received bytes stay until taken; queued output is dropped.
+  // Closes the stream if open (a connect in progress is abandoned); queued
+  // output is dropped.
   void close();
 
  private:
   enum class Stage { LookingUp, Connecting, Connected, Closed };
 
   void moveConnectOn();
-  // While connecting, moves the connect on; once connected, one
-  // non-blocking read of at most `capacity` bytes into `buffer`, closing on
-  // the peer's close or an error. The count of bytes read; 0 otherwise.
-  std::size_t readSome(char* buffer, std::size_t capacity);
   // Starts racing `addresses` at `now`; closes when there is none.
   void startConnecting(std::vector<platform::SocketAddress> addresses, std::uint32_t now);
 
@@ -139,7 +107,6 @@ class TcpConnection {
   std::unique_ptr<AddressLookup> lookup_;
   std::unique_ptr<Connector> connector_;
   std::unique_ptr<ByteChannel> channel_;
-  std::string received_;
   std::string pending_;
   std::size_t pendingOffset_ = 0;
 };

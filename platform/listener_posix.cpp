@@ -42,7 +42,8 @@ Listener Listener::listenLoopback(int backlog, bool ipv6) {
 }
 
 Socket Listener::accept(std::uint32_t timeoutMs) {
-  if (socket_.wait(false, timeoutMs) != WaitStatus::Ready) return Socket();
+  const SocketWait pending{&socket_, true, false, false};
+  if (waitForSockets(&pending, 1, timeoutMs) != WaitStatus::Ready) return Socket();
   const int fd = ::accept(static_cast<int>(socket_.handle_), nullptr, nullptr);
   if (fd < 0) return Socket();
   makeNonBlocking(fd);

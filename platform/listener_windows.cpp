@@ -41,7 +41,8 @@ Listener Listener::listenLoopback(int backlog, bool ipv6) {
 }
 
 Socket Listener::accept(std::uint32_t timeoutMs) {
-  if (socket_.wait(false, timeoutMs) != WaitStatus::Ready) return Socket();
+  const SocketWait pending{&socket_, true, false, false};
+  if (waitForSockets(&pending, 1, timeoutMs) != WaitStatus::Ready) return Socket();
   // An accepted socket holds a session of its own, so it may outlive the
   // listener.
   if (!startSession()) return Socket();

@@ -28,34 +28,6 @@ Socket& Socket::operator=(Socket&& other) noexcept {
   return *this;
 }
 
-Socket Socket::connectTcp(const std::string& host, std::uint16_t port) {
-  SocketAddress address;
-  if (!numericAddress(host, port, address)) {
-    const std::vector<SocketAddress> found = resolveHost(host, port);
-    if (found.empty()) return Socket();
-    address = found.front();
-  }
-  Socket socket = startConnect(address);
-  ConnectState state = socket.connectState();
-  while (state == ConnectState::InProgress) {
-    socket.waitForConnect(1000);
-    state = socket.connectState();
-  }
-  return state == ConnectState::Connected ? std::move(socket) : Socket();
-}
-
 bool Socket::isValid() const { return handle_ != invalidHandle; }
-
-WaitStatus Socket::wait(bool forWrite, std::uint32_t timeoutMs) {
-  if (!isValid()) return WaitStatus::Failed;
-  const SocketWait entry{this, true, forWrite, false};
-  return waitForSockets(&entry, 1, timeoutMs);
-}
-
-WaitStatus Socket::waitForConnect(std::uint32_t timeoutMs) {
-  if (!isValid()) return WaitStatus::Failed;
-  const SocketWait entry{this, false, false, true};
-  return waitForSockets(&entry, 1, timeoutMs);
-}
 
 }  // namespace corvane::platform

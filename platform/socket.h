@@ -76,30 +76,13 @@ class Socket {
   // Creates a non-blocking socket for the address's family and starts
   // connecting it. Never blocks. Not valid when the connect failed at once;
   // otherwise `connectState` tells when it has finished, and a wait on it
-  // as a connecting socket (`SocketWait::connecting`, `waitForConnect`)
-  // wakes then. Small writes leave at once: the socket does not hold them
+  // as a connecting socket (`SocketWait::connecting`) wakes then. Small writes leave at once: the socket does not hold them
   // back until the peer has acknowledged earlier ones (no Nagle delay).
   static Socket startConnect(const SocketAddress& address);
-
-  // Resolves `host` (the first address is tried), connects and waits for
-  // the connect to finish: blocks for as long as resolving and connecting
-  // take. Not valid on any failure. For tools and tests; the program itself
-  // never blocks on a connect.
-  static Socket connectTcp(const std::string& host, std::uint16_t port);
 
   // Looks, without blocking, whether a connect started by `startConnect` has
   // finished and how. Failed on a socket that is not valid.
   ConnectState connectState();
-
-  // Blocks until a connect started by `startConnect` has finished, good or
-  // bad, or `timeoutMs` milliseconds have passed; `connectState` then tells
-  // how it went. Failed on a socket that is not valid.
-  WaitStatus waitForConnect(std::uint32_t timeoutMs);
-
-  // True when small writes on this socket leave at once (TCP_NODELAY is
-  // set); false when the system may hold them back, and on a socket that is
-  // not valid. For tests.
-  bool noDelay() const;
 
   // True from a successful connect or accept until `close`.
   bool isValid() const;
@@ -111,17 +94,6 @@ class Socket {
   // One non-blocking send of up to `length` bytes; `count` says how many left.
   // On a socket that is not valid: Failed, nothing sent.
   IoResult send(const char* data, std::size_t length);
-
-  // Sends `byte` as urgent (out-of-band) data, which the receiver reads
-  // apart from the stream. For tests that play a peer sending it: the
-  // program never sends any, and never reads any.
-  IoResult sendUrgent(char byte);
-
-  // Blocks until the socket is readable, or also writable when `forWrite`
-  // is set, or `timeoutMs` milliseconds have passed, whichever comes first.
-  // For a connected socket: a connect in progress is waited for with
-  // `waitForConnect`.
-  WaitStatus wait(bool forWrite, std::uint32_t timeoutMs);
 
   // Shuts both directions down and releases the socket; afterwards not
   // valid. Does nothing on a socket that is not valid.
@@ -138,6 +110,7 @@ class Socket {
   bool ownsSession_ = false;
 
   friend class Listener;
+  friend class SocketProbe;
   friend class Waker;
   friend WaitStatus waitForSockets(const SocketWait* entries, std::size_t count,
                                    std::uint32_t timeoutMs);

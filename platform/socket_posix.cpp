@@ -25,8 +25,6 @@ static_assert(sizeof(sockaddr_in6) <= sizeof(SocketAddress::bytes), "room for an
 
 int fdOf(std::uintptr_t handle) { return static_cast<int>(handle); }
 
-bool isWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
-
 SocketAddress addressOf(const sockaddr* address, socklen_t length) {
   SocketAddress result;
   if (length <= 0 || static_cast<std::size_t>(length) > result.bytes.size()) return result;
@@ -123,13 +121,6 @@ ConnectState Socket::connectState() {
   return (entry.revents & POLLOUT) != 0 ? ConnectState::Connected : ConnectState::Failed;
 }
 
-bool Socket::noDelay() const {
-  if (!isValid()) return false;
-  int value = 0;
-  socklen_t length = sizeof value;
-  return getsockopt(fdOf(handle_), IPPROTO_TCP, TCP_NODELAY, &value, &length) == 0 && value != 0;
-}
-
 IoResult Socket::receive(char* buffer, std::size_t capacity) {
   if (!isValid()) return {IoStatus::Failed, 0};
   const ssize_t n = ::recv(fdOf(handle_), buffer, capacity, 0);
@@ -143,13 +134,6 @@ IoResult Socket::send(const char* data, std::size_t length) {
   // MSG_NOSIGNAL: a peer that has gone makes the send fail instead of
   // raising SIGPIPE.
   const ssize_t n = ::send(fdOf(handle_), data, length, MSG_NOSIGNAL);
-  if (n >= 0) return {IoStatus::Done, static_cast<std::size_t>(n)};
-  return {isWouldBlock(errno) ? IoStatus::WouldBlock : IoStatus::Failed, 0};
-}
-
-IoResult Socket::sendUrgent(char byte) {
-  if (!isValid()) return {IoStatus::Failed, 0};
-  const ssize_t n = ::send(fdOf(handle_), &byte, 1, MSG_OOB | MSG_NOSIGNAL);
   if (n >= 0) return {IoStatus::Done, static_cast<std::size_t>(n)};
   return {isWouldBlock(errno) ? IoStatus::WouldBlock : IoStatus::Failed, 0};
 }

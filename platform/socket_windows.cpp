@@ -37,13 +37,6 @@ int clampedLength(std::size_t length) {
   return length > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(length);
 }
 
-// After a failed recv or send: code 0 and WSAEWOULDBLOCK leave the socket
-// usable, any other code ends it.
-IoStatus statusOfLastError() {
-  const int error = WSAGetLastError();
-  return (error == 0 || error == WSAEWOULDBLOCK) ? IoStatus::WouldBlock : IoStatus::Failed;
-}
-
 SocketAddress addressOf(const sockaddr* address, std::size_t length) {
   SocketAddress result;
   if (length == 0 || length > result.bytes.size()) return result;
@@ -163,15 +156,6 @@ ConnectState Socket::connectState() {
   return ConnectState::Connected;
 }
 
-bool Socket::noDelay() const {
-  if (!isValid()) return false;
-  BOOL value = FALSE;
-  int length = sizeof value;
-  return getsockopt(socketOf(handle_), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&value),
-                    &length) == 0 &&
-         value != FALSE;
-}
-
 IoResult Socket::receive(char* buffer, std::size_t capacity) {
   if (!isValid()) return {IoStatus::Failed, 0};
   const int n = ::recv(socketOf(handle_), buffer, clampedLength(capacity), 0);
@@ -184,13 +168,6 @@ IoResult Socket::send(const char* data, std::size_t length) {
   if (!isValid()) return {IoStatus::Failed, 0};
   // Windows raises no signal for a peer that has gone: the send just fails.
   const int n = ::send(socketOf(handle_), data, clampedLength(length), 0);
-  if (n != SOCKET_ERROR) return {IoStatus::Done, static_cast<std::size_t>(n)};
-  return {statusOfLastError(), 0};
-}
-
-IoResult Socket::sendUrgent(char byte) {
-  if (!isValid()) return {IoStatus::Failed, 0};
-  const int n = ::send(socketOf(handle_), &byte, 1, MSG_OOB);
   if (n != SOCKET_ERROR) return {IoStatus::Done, static_cast<std::size_t>(n)};
   return {statusOfLastError(), 0};
 }

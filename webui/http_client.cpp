@@ -2,7 +2,6 @@
 
 #include "util/format.h"
 #include "webui/base64.h"
-#include "webui/http_exchange.h"
 
 namespace corvane {
 
@@ -29,15 +28,6 @@ std::string buildGetRequest(const WebuiEndpoint& endpoint, std::string_view path
   }
   request += "\r\n";
   return request;
-}
-
-bool httpGet(const WebuiEndpoint& endpoint, const std::string& path, std::string& response,
-             const std::string& cookies, const WebuiServices& services) {
-  response.clear();
-  HttpExchange exchange(endpoint, path, cookies, services);
-  pumpUntil(exchange, [&exchange] { return exchange.isDone(); });
-  response = exchange.takeResponse();
-  return exchange.succeeded();
 }
 
 }  // namespace corvane

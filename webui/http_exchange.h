@@ -80,19 +80,4 @@ class HttpExchange {
   bool succeeded_ = false;
 };
 
-// Pumps `work` (an exchange, or anything else with `pump` and `addWaits`)
-// until `finished()` holds, sleeping between pumps on what it waits for, at
-// most `httpMaxWaitMs` at a time. Blocks for as long as the work takes: for
-// the waiting forms that tools and tests use.
-template <typename Work, typename Finished>
-void pumpUntil(Work& work, Finished finished) {
-  work.pump();
-  while (!finished()) {
-    WaitSet set(httpMaxWaitMs);
-    work.addWaits(set);
-    set.wait();
-    work.pump();
-  }
-}
-
 }  // namespace corvane

@@ -148,7 +148,6 @@ void sortByName(std::vector<NameKey>& keys) {
   }
 }
 
-bool byName(const TorrentInfo& record, std::string_view name) { return record.name < name; }
 
 }  // namespace
 
@@ -214,11 +213,6 @@ TorrentSnapshot::TorrentSnapshot(const TorrentSnapshot& other)
 TorrentSnapshot& TorrentSnapshot::operator=(const TorrentSnapshot& other) {
   if (this != &other) *this = TorrentSnapshot(other);
   return *this;
-}
-
-const TorrentInfo* TorrentSnapshot::find(std::string_view name) const {
-  const auto at = std::lower_bound(torrents_.begin(), torrents_.end(), name, byName);
-  return at != torrents_.end() && at->name == name ? &*at : nullptr;
 }
 
 std::size_t TorrentSnapshot::sizeInBytes() const {

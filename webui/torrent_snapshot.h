@@ -50,9 +50,6 @@ class TorrentSnapshot {
   // only the entries read before the cut, and nothing is known of the rest.
   bool cut() const { return cut_; }
 
-  // The record named `name`, or null.
-  const TorrentInfo* find(std::string_view name) const;
-
   // The memory the snapshot holds: its records and its text.
   std::size_t sizeInBytes() const;
 

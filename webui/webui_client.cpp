@@ -12,11 +12,10 @@
 namespace corvane {
 
 struct WebuiClient::Operation {
-  enum class Kind { Refresh, Add, Token };
+  enum class Kind { Refresh, Add };
   Kind kind = Kind::Refresh;
-  std::string url;                                           // Add
-  ListDone listDone;                                         // Refresh
-  std::function<void(bool gotToken, const WebuiToken&)> tokenDone;  // Add and Token
+  std::string url;    // Add
+  ListDone listDone;  // Refresh
   bool tokenIn = false;  // the token step is over and the second exchange runs
   WebuiToken token;
 };
@@ -46,8 +45,8 @@ bool WebuiClient::queueAdd(const std::string& url) {
 
 bool WebuiClient::isIdle() const { return running_ == nullptr && waiting_.empty(); }
 
-// Counted, not kept: the queue holds at most one refresh, `maxWaitingAdds`
-// adds and what the waiting forms queue.
+// Counted, not kept: the queue holds at most one refresh and
+// `maxWaitingAdds` adds.
 bool WebuiClient::hasRefresh() const {
   const auto isRefresh = [](const Operation& operation) {
     return operation.kind == Operation::Kind::Refresh;
@@ -99,23 +98,19 @@ void WebuiClient::exchangeEnded() {
   TorrentSnapshot list;  // stays empty unless the list is read
   if (!operation.tokenIn) {
     // A failed exchange has printed its own line already.
-    WebuiToken token;
-    const bool gotToken = replied && takeToken(reply, token);
-    if (gotToken && operation.kind != Operation::Kind::Token) {
-      operation.tokenIn = true;
-      operation.token = std::move(token);
-      if (operation.kind == Operation::Kind::Refresh) {
-        startExchange("/gui/?list=1&token=" + operation.token.token, operation.token.cookies);
-      } else {
-        std::string encodedUrl = operation.url;
-        urlEncode(encodedUrl);
-        startExchange("/gui/?token=" + operation.token.token + "&action=add-url&s=" + encodedUrl,
-                      operation.token.cookies);
-      }
+    if (!replied || !takeToken(reply, operation.token)) {
+      endOperation(false, list);
       return;
     }
-    operation.token = std::move(token);
-    endOperation(gotToken, list);
+    operation.tokenIn = true;
+    if (operation.kind == Operation::Kind::Refresh) {
+      startExchange("/gui/?list=1&token=" + operation.token.token, operation.token.cookies);
+    } else {
+      std::string encodedUrl = operation.url;
+      urlEncode(encodedUrl);
+      startExchange("/gui/?token=" + operation.token.token + "&action=add-url&s=" + encodedUrl,
+                    operation.token.cookies);
+    }
     return;
   }
   if (operation.kind == Operation::Kind::Refresh) {
@@ -136,11 +131,7 @@ void WebuiClient::exchangeEnded() {
 // caller may queue the next one at once.
 void WebuiClient::endOperation(bool succeeded, TorrentSnapshot& list) {
   const std::unique_ptr<Operation> ended = std::move(running_);
-  if (ended->kind == Operation::Kind::Refresh) {
-    if (ended->listDone) ended->listDone(succeeded, list);
-  } else if (ended->tokenDone) {
-    ended->tokenDone(succeeded, ended->token);
-  }
+  if (ended->listDone) ended->listDone(succeeded, list);  // a refresh's; an add has none
 }
 
 bool WebuiClient::takeToken(const std::string& reply, WebuiToken& token) {
@@ -178,41 +169,6 @@ bool WebuiClient::readList(std::string reply, TorrentSnapshot& snapshot) {
 void WebuiClient::printRed(std::string_view line, bool intensity) const {
   services_.output.setColour(true, false, false, intensity);
   services_.output.print(line);
-}
-
-void WebuiClient::runUntilIdle() {
-  pumpUntil(*this, [this] { return isIdle(); });
-}
-
-bool WebuiClient::fetchToken(WebuiToken& token) {
-  bool got = false;
-  Operation operation;
-  operation.kind = Operation::Kind::Token;
-  operation.tokenDone = [&](bool gotToken, const WebuiToken& found) {
-    got = gotToken;
-    if (gotToken) token = found;
-  };
-  waiting_.push_back(std::move(operation));
-  runUntilIdle();
-  return got;
-}
-
-bool WebuiClient::fetchTorrentList(TorrentSnapshot& snapshot) {
-  bool fetched = false;
-  const bool queued = queueRefresh([&](bool ok, TorrentSnapshot& list) {
-    fetched = ok;
-    if (ok) snapshot = std::move(list);
-  });
-  runUntilIdle();
-  return queued && fetched;
-}
-
-bool WebuiClient::addTorrentUrl(const std::string& url) {
-  bool requested = false;
-  if (!queueAdd(url)) return false;
-  waiting_.back().tokenDone = [&](bool gotToken, const WebuiToken&) { requested = gotToken; };
-  runUntilIdle();
-  return requested;
 }
 
 }  // namespace corvane

@@ -3,7 +3,7 @@
 // a torrent from a URL, as operations that run one at a time, first come
 // first served, beside the hub. Every operation fetches a fresh token first,
 // so each is two HTTP exchanges, each on its own connection. Nothing here
-// blocks but the waiting forms at the end, which tools and tests use.
+// blocks.
 
 #include <cstddef>
 #include <deque>
@@ -94,24 +94,8 @@ class WebuiClient final : public WebuiQueue {
   void pump() override;
   void addWaits(WaitSet& set) const override;
 
-  // True when no operation runs or waits.
+  // True when no operation runs or waits: every one queued has ended.
   bool isIdle() const;
-
-  // Runs every queued operation to its end, waiting on their sockets; for
-  // tools and tests.
-  void runUntilIdle();
-
-  // Waiting forms, each running to its end before it returns (at most the
-  // exchanges' bounds); for tools and tests. Each waits for the operations
-  // queued before it too.
-  // Requests "/gui/token.html" and cuts the token out of the page. True when
-  // a non-empty token was found; `token` is set only then.
-  bool fetchToken(WebuiToken& token);
-  // A refresh, waited for; `snapshot` is set only when it was fetched.
-  bool fetchTorrentList(TorrentSnapshot& snapshot);
-  // An add, waited for. True once a token was obtained and the add request
-  // made, whatever the WebUI answered.
-  bool addTorrentUrl(const std::string& url);
 
  private:
   struct Operation;

@@ -13,6 +13,7 @@
 #include "hub/hub_limits.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/fake_hub.h"
+#include "tests/support/hub_events.h"
 #include "tests/support/hub_wait.h"
 #include "tests/support/loopback_peer.h"
 
@@ -60,7 +61,7 @@ TEST(HubClientPump, TracesEveryChunkBeforeItsMessages) {
   FakeHub hub;
   hub.channel->feed("<a> hi|");
   hub.client->pump();
-  const HubEvent first = hub.client->nextEvent();
+  const HubEvent first = test::nextEvent(*hub.client);
   EXPECT_EQ(first.kind, Log);
   EXPECT_EQ(first.name, "RECV");
   EXPECT_EQ(first.text, "<a> hi|");
@@ -69,22 +70,22 @@ TEST(HubClientPump, TracesEveryChunkBeforeItsMessages) {
 TEST(HubClientPump, TracesNothingUntilAsked) {
   FakeChannel* channel = nullptr;
   HubClient client(test::fakeConnection(channel), "hub.test", "bot", [] { return 0u; });
-  EXPECT_EQ(client.nextEvent().name, "CONN");
+  EXPECT_EQ(test::nextEvent(client).name, "CONN");
   channel->feed("<a> hi|");
   client.sendChat("x");
   client.pump();
-  const HubEvent chat = client.nextEvent();
+  const HubEvent chat = test::nextEvent(client);
   EXPECT_EQ(chat.kind, Chat);
-  EXPECT_EQ(client.nextEvent().kind, HubEventKind::None);
+  EXPECT_EQ(test::nextEvent(client).kind, HubEventKind::None);
   EXPECT_EQ(channel->sent, "<bot> x|");
 
   client.setTracing(true);
   channel->feed("<a> yo|");
   client.sendChat("y");
   client.pump();
-  EXPECT_EQ(client.nextEvent().name, "SEND");
-  EXPECT_EQ(client.nextEvent().name, "RECV");
-  EXPECT_EQ(client.nextEvent().kind, Chat);
+  EXPECT_EQ(test::nextEvent(client).name, "SEND");
+  EXPECT_EQ(test::nextEvent(client).name, "RECV");
+  EXPECT_EQ(test::nextEvent(client).kind, Chat);
 }
 
 TEST(HubClientPump, CompletesMessageSplitAcrossReceivesAtEveryCut) {
@@ -118,9 +119,9 @@ TEST(HubClientPump, HandsOutEventsQueuedBeforeTheClose) {
   hub.client->pump();
   hub.client->pump();
   EXPECT_FALSE(hub.client->isConnected());
-  EXPECT_EQ(hub.client->nextEvent().name, "RECV");
-  EXPECT_EQ(hub.client->nextEvent().text, "last words");
-  EXPECT_EQ(hub.client->nextEvent().kind, HubEventKind::None);
+  EXPECT_EQ(test::nextEvent(*hub.client).name, "RECV");
+  EXPECT_EQ(test::nextEvent(*hub.client).text, "last words");
+  EXPECT_EQ(test::nextEvent(*hub.client).kind, HubEventKind::None);
 }
 
 // A hub that relays chat without pause: every receive fills the buffer
@@ -136,7 +137,6 @@ class FloodChannel final : public ByteChannel {
     return {IoStatus::Done, capacity};
   }
   IoResult send(const char*, std::size_t length) override { return {IoStatus::Done, length}; }
-  WaitStatus wait(bool, std::uint32_t) override { return WaitStatus::Ready; }
   void close() override {}
 
   std::size_t receives = 0;
@@ -176,27 +176,28 @@ TEST(HubClientPump, ReadsOnceAndAtMostItsBoundFromAHubThatNeverPauses) {
   EXPECT_EQ(chats, hub.bytes / FloodChannel::line.size()) << "every whole line read, once";
 }
 
-TEST(HubClient, NextEventOnEmptyQueueIsNone) {
+TEST(HubClient, TakeEventOnEmptyQueueIsFalseAndLeavesTheEventAlone) {
   FakeHub hub;
-  const HubEvent e = hub.client->nextEvent();
-  EXPECT_EQ(e.kind, HubEventKind::None);
-  EXPECT_EQ(e.name, "");
-  EXPECT_EQ(e.text, "");
+  HubEvent e{HubEventKind::HubText, "kept", "as it was"};
+  EXPECT_FALSE(hub.client->takeEvent(e));
+  EXPECT_EQ(e.kind, HubEventKind::HubText);
+  EXPECT_EQ(e.name, "kept");
+  EXPECT_EQ(e.text, "as it was");
 }
 
 TEST(HubClient, FailedConnectionIsDisconnectedAndReportsOnlyConn) {
   HubClient client(std::make_unique<TcpConnection>(std::unique_ptr<ByteChannel>()),
                    "no-such-host.invalid", "bot");
   EXPECT_FALSE(client.isConnected());
-  const HubEvent conn = client.nextEvent();
+  const HubEvent conn = test::nextEvent(client);
   EXPECT_EQ(conn.kind, Log);
   EXPECT_EQ(conn.name, "CONN");
   EXPECT_EQ(conn.text, "no-such-host.invalid");
-  EXPECT_EQ(client.nextEvent().kind, HubEventKind::None);
+  EXPECT_EQ(test::nextEvent(client).kind, HubEventKind::None);
   EXPECT_FALSE(client.sendChat("nobody hears this"));
   EXPECT_FALSE(client.sendPrivate("anyone", "nor this"));
   client.pump();
-  EXPECT_EQ(client.nextEvent().kind, HubEventKind::None);
+  EXPECT_EQ(test::nextEvent(client).kind, HubEventKind::None);
 }
 
 TEST(HubClient, SendsChatAndPrivateFormsAndTracesThem) {
@@ -204,7 +205,7 @@ TEST(HubClient, SendsChatAndPrivateFormsAndTracesThem) {
   hub.client->sendChat("hello");
   hub.client->sendPrivate("alice", "hi there");
   EXPECT_EQ(hub.channel->sent, "<bot> hello|$To: alice From: bot $<bot> hi there|");
-  const HubEvent trace = hub.client->nextEvent();
+  const HubEvent trace = test::nextEvent(*hub.client);
   EXPECT_EQ(trace.name, "SEND");
   EXPECT_EQ(trace.text, "<bot> hello|");
 }

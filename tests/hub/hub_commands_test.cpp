@@ -79,7 +79,7 @@ TEST(HubCommands, OwnGreetingSendsVersionNickListRequestAndInfoAsThreeTexts) {
                                        }));
   EXPECT_EQ(hub.channel->sent, "$Version 1,0091|$GetNickList|" + ownInfo);
   EXPECT_EQ(hub.channel->sendCalls, 3);
-  EXPECT_TRUE(hub.client->users().empty());
+  EXPECT_TRUE(hub.client->roster().users().empty());
 }
 
 TEST(HubCommands, GreetingThatIsNotExactlyTheOwnNickIsAnotherUser) {
@@ -242,7 +242,7 @@ struct LiveLogin {
   // what is due leave, as the program's loop does.
   void collect() {
     client->pump();
-    for (HubEvent e = client->nextEvent(); e.kind != HubEventKind::None; e = client->nextEvent()) {
+    for (HubEvent e; client->takeEvent(e);) {
       if (e.kind == Log && e.name == "RECV") continue;
       events.push_back({e.kind, e.name, e.text});
     }
@@ -305,7 +305,7 @@ TEST(HubLogin, LogsIntoTheTestHubByteForByte) {
   EXPECT_TRUE(live.saw({Text, "", "Now talking on 'Test Hub of the Bridge'."}));
   EXPECT_TRUE(live.saw({Chat, "HubSecurity", "Welcome to the test hub. Be nice."}));
 
-  const UserTable& users = live.client->users();
+  const UserTable& users = live.client->roster().users();
   ASSERT_EQ(users.size(), 4u);
   EXPECT_EQ(users.find("HubSecurity")->description, "Hub security, keeps the peace");
   EXPECT_EQ(users.find("HubSecurity")->shareSize, 0);
@@ -317,7 +317,7 @@ TEST(HubLogin, LogsIntoTheTestHubByteForByte) {
 
   ASSERT_TRUE(live.hub.sendQuit("bob"));
   ASSERT_TRUE(live.runUntil([&] { return live.saw({HubEventKind::UserQuit, "bob", ""}); }));
-  EXPECT_FALSE(users.contains("bob"));
+  EXPECT_EQ(users.find("bob"), nullptr);
   EXPECT_TRUE(live.client->isConnected());
 }
 

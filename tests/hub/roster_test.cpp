@@ -43,7 +43,7 @@ TEST(Roster, StoresUpToItsBoundAndSaysOnlyOnceThatItIsFull) {
   ASSERT_EQ(roster.users().size(), 2u);
   EXPECT_EQ(roster.users().find("alice")->description, "hello");
   EXPECT_EQ(roster.users().find("alice")->shareSize, 7);
-  EXPECT_TRUE(roster.users().contains("carol"));
+  EXPECT_NE(roster.users().find("carol"), nullptr);
 }
 
 TEST(Roster, OperatorsFollowTheLatestListAndLeaveWithTheirQuit) {
@@ -117,7 +117,7 @@ TEST(HubUserList, FollowsInfoNickListsGreetingsAndQuits) {
 TEST(HubUserList, KeepsWhatTheLastCommandLeft) {
   FakeHub hub;
   hub.feed({"$MyINFO $ALL bob hi<++ V:1,M:A>$ $LAN$$1234$|$MyINFO $ALL carol c$ $$$5000000000$|"});
-  const UserTable& users = hub.client->users();
+  const UserTable& users = hub.client->roster().users();
   ASSERT_EQ(users.size(), 2u);
   EXPECT_EQ(users.find("bob")->description, "hi<++ V:1,M:A>");
   EXPECT_EQ(users.find("bob")->shareSize, 1234);
@@ -130,7 +130,7 @@ TEST(HubUserList, KeepsWhatTheLastCommandLeft) {
 
   hub.feed({"$Quit bob|$Quit nobody|"});
   ASSERT_EQ(users.size(), 1u);
-  EXPECT_TRUE(users.contains("carol"));
+  EXPECT_NE(users.find("carol"), nullptr);
 }
 
 TEST(HubUserList, StoresNoNewUserPastItsBoundAndSaysSoOncePerConnection) {
@@ -160,12 +160,12 @@ TEST(HubUserList, StoresNoNewUserPastItsBoundAndSaysSoOncePerConnection) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(hub.feed({row.messages}), row.events);
   }
-  const UserTable& users = hub.client->users();
+  const UserTable& users = hub.client->roster().users();
   EXPECT_EQ(users.size(), maxStoredUsers);
   EXPECT_EQ(users.find("u7")->shareSize, 5);
-  EXPECT_TRUE(users.contains("late4"));
+  EXPECT_NE(users.find("late4"), nullptr);
   for (const char* nick : {"u0", "late1", "late2", "late3", "late5"}) {
-    EXPECT_FALSE(users.contains(nick)) << nick;
+    EXPECT_EQ(users.find(nick), nullptr) << nick;
   }
 }
 

@@ -25,11 +25,11 @@ TEST(UserTable, StoresUpdatesRefusesAndErases) {
   EXPECT_EQ(table.find("bob")->nick, "bob");
   EXPECT_EQ(table.find("bob")->description, "there");
   EXPECT_EQ(table.find("bob")->shareSize, 7);
-  EXPECT_FALSE(table.contains("Bob"));
-  EXPECT_FALSE(table.contains("carol"));
+  EXPECT_EQ(table.find("Bob"), nullptr);
+  EXPECT_EQ(table.find("carol"), nullptr);
   EXPECT_TRUE(table.erase("bob"));
-  EXPECT_FALSE(table.contains("bob"));
-  EXPECT_TRUE(table.contains(""));
+  EXPECT_EQ(table.find("bob"), nullptr);
+  EXPECT_NE(table.find(""), nullptr);
   EXPECT_EQ(table.size(), 1u);
 }
 

@@ -12,6 +12,8 @@
 #include "net/connector.h"
 #include "net/wait_set.h"
 #include "platform/tick.h"
+#include "tests/support/blocking_socket.h"
+#include "tests/support/connection_wait.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/hanging_port.h"
 #include "tests/support/held_resolver.h"
@@ -22,15 +24,18 @@ namespace {
 
 using test::LoopbackPeer;
 
-// Receives until `wanted` bytes were taken in total or the connection closed.
+// One `receiveInto` of at most 4 KiB, as a text.
+std::string readOnce(TcpConnection& connection) {
+  char buffer[4096];
+  return std::string(buffer, connection.receiveInto(buffer, sizeof buffer));
+}
+
+// Reads until `wanted` bytes were read in total or the connection closed.
 std::string drain(TcpConnection& connection, std::size_t wanted) {
   std::string all;
   for (int guard = 0; guard < 10000 && all.size() < wanted && connection.isOpen(); ++guard) {
-    connection.wait(LoopbackPeer::defaultTimeoutMs);
-    connection.receive();
-    const std::string piece = connection.takeReceived();
-    EXPECT_LE(piece.size(), TcpConnection::receiveChunk);
-    all += piece;
+    test::waitForTraffic(connection, LoopbackPeer::defaultTimeoutMs);
+    all += readOnce(connection);
   }
   return all;
 }
@@ -46,14 +51,16 @@ TEST(TcpConnection, DrainsBurstInOrderOverSeveralReceives) {
   EXPECT_TRUE(connection.isOpen());
 }
 
-TEST(TcpConnection, PeerThatClosesAtOnceIsClosedAfterOpen) {
+TEST(TcpConnection, PeerThatClosesAtOnceIsClosedByTheFirstRead) {
   auto channel = std::make_unique<test::FakeChannel>();
   channel->closeAfterFed();
   TcpConnection connection(std::move(channel));
+  EXPECT_TRUE(connection.isOpen()) << "nothing is read before the owner reads";
+  EXPECT_EQ(readOnce(connection), "");
   EXPECT_FALSE(connection.isOpen());
 }
 
-TEST(TcpConnection, BytesReceivedBeforePeerClosedAreStillTaken) {
+TEST(TcpConnection, BytesReceivedBeforePeerClosedAreStillRead) {
   LoopbackPeer peer;
   TcpConnection connection("127.0.0.1", peer.port(), platform::tickCount);
   ASSERT_TRUE(peer.accept());
@@ -61,39 +68,19 @@ TEST(TcpConnection, BytesReceivedBeforePeerClosedAreStillTaken) {
   peer.closeClient();
   std::string bytes;
   for (int i = 0; i < 100 && connection.isOpen(); ++i) {
-    connection.wait(LoopbackPeer::defaultTimeoutMs);
-    connection.receive();
+    test::waitForTraffic(connection, LoopbackPeer::defaultTimeoutMs);
+    bytes += readOnce(connection);
   }
   EXPECT_FALSE(connection.isOpen());
-  EXPECT_EQ(connection.takeReceived(), "bye|");
+  EXPECT_EQ(bytes, "bye|");
 }
 
 // The hub's bytes reach its framing whole: a zero byte is the hub layer's
 // to deal with, and nothing after it may be lost here.
-TEST(TcpConnection, TakeHandsOutZeroBytesAndWhatFollowsThem) {
-  const std::string withZeros("ab\0cd\0", 6);
-  for (const bool intoBuffer : {false, true}) {
-    SCOPED_TRACE(intoBuffer ? "into the caller's buffer" : "as a new string");
-    test::FakeChannel* channel = nullptr;
-    auto connection = test::fakeConnection(channel);
-    channel->feed(withZeros);
-    connection->receive();
-    std::string taken = "held before";
-    if (intoBuffer) {
-      connection->takeReceived(taken);
-    } else {
-      taken = connection->takeReceived();
-    }
-    EXPECT_EQ(taken, withZeros);
-    EXPECT_EQ(connection->takeReceived(), "");
-  }
-}
-
-TEST(TcpConnection, ReceiveIntoHandsOverKeptBytesFirstThenReadsStraightIntoTheBuffer) {
+TEST(TcpConnection, ReceiveIntoReadsAtMostTheCapacityZeroBytesIncluded) {
   test::FakeChannel* channel = nullptr;
   auto connection = test::fakeConnection(channel);
   channel->feed(std::string("kept\0z", 6));
-  connection->receive();  // kept in the connection, not yet taken
   channel->feed("0123456789");
   channel->closeAfterFed();
   char buffer[8];
@@ -105,90 +92,40 @@ TEST(TcpConnection, ReceiveIntoHandsOverKeptBytesFirstThenReadsStraightIntoTheBu
       << "zero bytes included, each read at most the capacity";
   EXPECT_FALSE(connection->isOpen()) << "the read that found the close closed it";
   EXPECT_EQ(connection->receiveInto(buffer, sizeof buffer), 0u);
-  EXPECT_EQ(connection->takeReceived(), "");
-}
-
-// An owner that receives more often than it takes (the hub client reads
-// after every send) holds a bounded amount; the rest waits in the stream and
-// follows in order once taken.
-TEST(TcpConnection, HoldsAtMostMaxReceivedUntilTaken) {
-  test::FakeChannel* channel = nullptr;
-  std::unique_ptr<TcpConnection> connection = test::fakeConnection(channel);
-  std::string stream;
-  for (std::size_t i = 0; stream.size() < 3 * TcpConnection::maxReceived; ++i) {
-    stream.push_back(static_cast<char>('a' + i % 26));
-  }
-  for (std::size_t at = 0; at < stream.size(); at += 1000) channel->feed(stream.substr(at, 1000));
-  channel->closeAfterFed();
-
-  std::string taken;
-  for (int round = 0; round < 100 && connection->isOpen(); ++round) {
-    for (int i = 0; i < 1000; ++i) connection->receive();
-    const std::string piece = connection->takeReceived();
-    EXPECT_LE(piece.size(), TcpConnection::maxReceived);
-    taken += piece;
-  }
-  taken += connection->takeReceived();
-  EXPECT_FALSE(connection->isOpen());
-  EXPECT_EQ(taken, stream);
-}
-
-// Waits until `socket` is readable; false on time-out.
-bool waitReadable(const platform::Socket* socket) {
-  WaitSet set(LoopbackPeer::defaultTimeoutMs);
-  set.addSocket(socket, true, false);
-  return set.wait() == WaitStatus::Ready;
-}
-
-// True while the connection holds `maxReceived` bytes: it then no longer
-// asks to read.
-bool holdsAll(const TcpConnection& connection) {
-  WaitSet set(0);
-  connection.addWaits(set);
-  return set.socketCount() == 0;
-}
-
-// A read with no room left would read nothing from a socket, which is how a
-// peer's close looks: a full buffer must not be taken for one.
-TEST(TcpConnection, FullBufferLeavesFurtherBytesInTheStreamAndStaysOpen) {
-  LoopbackPeer peer;
-  std::unique_ptr<ByteChannel> channel = connectSocketChannel("127.0.0.1", peer.port());
-  ASSERT_NE(channel, nullptr);
-  const platform::Socket* socket = channel->socket();
-  TcpConnection connection(std::move(channel));
-  ASSERT_TRUE(peer.accept());
-  const std::string full(TcpConnection::maxReceived, 'f');
-  ASSERT_TRUE(peer.send(full));
-  for (int i = 0; i < 1000 && !holdsAll(connection) && waitReadable(socket); ++i) {
-    connection.receive();
-  }
-  ASSERT_TRUE(holdsAll(connection));
-  ASSERT_TRUE(peer.send("more|"));
-  ASSERT_TRUE(waitReadable(socket));
-  connection.receive();
-  EXPECT_TRUE(connection.isOpen());
-  EXPECT_EQ(connection.takeReceived(), full);
-  EXPECT_EQ(drain(connection, 5), "more|");
-  EXPECT_TRUE(connection.isOpen());
 }
 
 TEST(TcpConnection, ClosedOrNeverOpenedConnectionDoesNothing) {
   TcpConnection never(std::unique_ptr<ByteChannel>{});
   EXPECT_FALSE(never.isOpen());
   never.sendText("x");
-  never.receive();
   never.flush();
-  EXPECT_EQ(never.takeReceived(), "");
-  EXPECT_EQ(never.wait(10), WaitStatus::Failed);
+  EXPECT_EQ(readOnce(never), "");
   never.close();
 }
 
 // Moves a connect on until it has finished, at most about 5 s.
 void finishConnect(TcpConnection& connection) {
   for (int i = 0; i < 500 && connection.isConnecting(); ++i) {
-    connection.wait(10);
-    connection.receive();
+    test::waitForTraffic(connection, 10);
+    connection.flush();
   }
+}
+
+// A read with no room reads nothing from a socket, which is how the peer's
+// close looks: it must not be taken for one.
+TEST(TcpConnection, ReadWithNoRoomLeavesTheBytesInTheStreamAndStaysOpen) {
+  LoopbackPeer peer;
+  TcpConnection connection("127.0.0.1", peer.port(), platform::tickCount);
+  finishConnect(connection);
+  ASSERT_TRUE(peer.accept());
+  ASSERT_TRUE(peer.send("more|"));
+  ASSERT_EQ(test::waitForTraffic(connection, LoopbackPeer::defaultTimeoutMs),
+            platform::WaitStatus::Ready);
+  char unused[1];
+  EXPECT_EQ(connection.receiveInto(unused, 0), 0u);
+  EXPECT_TRUE(connection.isOpen());
+  EXPECT_EQ(drain(connection, 5), "more|");
+  EXPECT_TRUE(connection.isOpen());
 }
 
 TEST(TcpConnection, UnresolvableOrRefusedHostClosesOnceTheConnectHasRun) {
@@ -220,7 +157,7 @@ TEST(TcpConnection, ConnectThatHangsClosesAfterTheBoundAndNeverBlocks) {
   EXPECT_EQ(set.socketCount(), 1u) << "the connect's socket, for writing";
   EXPECT_EQ(set.timeoutMs(), TcpConnection::connectTimeoutMs);
   now += TcpConnection::connectTimeoutMs - 1;
-  connection.receive();
+  readOnce(connection);
   EXPECT_TRUE(connection.isConnecting());
   now += 1;
   connection.flush();
@@ -249,8 +186,8 @@ TEST(TcpConnection, SlowLookUpDoesNotHoldTheCallerAndTriesEveryAddressInOrder) {
   TcpConnection connection("hub.example", 411, platform::tickCount, slow);
   connection.sendText("hello|");
   for (int i = 0; i < 5; ++i) {
-    connection.wait(10);
-    connection.receive();
+    test::waitForTraffic(connection, 10);
+    readOnce(connection);
   }
   EXPECT_TRUE(connection.isConnecting()) << "still looking up, and the caller goes on";
   answer.set_value();
@@ -275,22 +212,22 @@ TEST(TcpConnection, DeadFirstAddressGivesWayToTheNextAfterTheAttemptDelay) {
   std::uint32_t now = start;
   TcpConnection connection("racing.example", 411, [&] { return now; }, resolver);
   ASSERT_TRUE(waitForLookupThreadsToEnd(LoopbackPeer::defaultTimeoutMs));
-  connection.receive();  // the look-up is done: the first address is tried
+  readOnce(connection);  // the look-up is done: the first address is tried
 
   WaitSet set(60000);
   connection.addWaits(set);
   EXPECT_EQ(set.socketCount(), 1u) << "the first attempt";
   EXPECT_EQ(set.timeoutMs(), Connector::attemptDelayMs) << "the next attempt is due then";
   now += Connector::attemptDelayMs - 1;
-  connection.receive();
+  readOnce(connection);
   EXPECT_FALSE(peer.accept(0)) << "the second address was tried too early";
   now += 1;
-  connection.receive();
+  readOnce(connection);
   for (int i = 0; i < 20 && connection.isConnecting(); ++i) {
     WaitSet moves(LoopbackPeer::defaultTimeoutMs);
     connection.addWaits(moves);
-    if (moves.wait() != WaitStatus::Ready) break;
-    connection.receive();
+    if (moves.wait() != platform::WaitStatus::Ready) break;
+    readOnce(connection);
   }
   EXPECT_TRUE(connection.isOpen());
   EXPECT_FALSE(connection.isConnecting());
@@ -329,9 +266,9 @@ TEST(TcpConnection, FinishedLookUpEndsTheWaitInProgress) {
   connection.addWaits(set);
   ASSERT_EQ(set.timeoutMs(), TcpConnection::connectTimeoutMs) << "no poll of the look-up";
   std::thread answer([&] { held.release(); });
-  EXPECT_EQ(set.wait(), WaitStatus::Ready);
+  EXPECT_EQ(set.wait(), platform::WaitStatus::Ready);
   answer.join();
-  connection.receive();
+  readOnce(connection);
   finishConnect(connection);
   EXPECT_TRUE(connection.isOpen());
   EXPECT_TRUE(peer.accept());
@@ -358,13 +295,13 @@ TEST(TcpConnection, ResolverThatNeverAnswersHoldsNoMoreThreadsThanTheBound) {
   now += TcpConnection::connectTimeoutMs - 1;
   std::size_t openBeforeTheBound = 0;
   for (const auto& connection : connections) {
-    connection->receive();
+    readOnce(*connection);
     if (connection->isOpen()) ++openBeforeTheBound;
   }
   EXPECT_EQ(openBeforeTheBound, maxLookupThreads);
   now += 1;
   for (const auto& connection : connections) {
-    connection->receive();
+    readOnce(*connection);
     EXPECT_FALSE(connection->isOpen());
   }
   EXPECT_EQ(lookupThreadsAlive(), maxLookupThreads) << "a hung resolver keeps its thread";
@@ -396,7 +333,6 @@ class ThrottledChannel final : public ByteChannel {
     blocked_ = true;
     return {IoStatus::Done, n};
   }
-  WaitStatus wait(bool, std::uint32_t) override { return WaitStatus::Ready; }
   void close() override {}
   void unblock() { blocked_ = false; }
 
@@ -431,7 +367,7 @@ TEST(TcpConnection, SendToVanishedPeerClosesWithoutSignal) {
   const std::string big(1 << 20, 'x');
   for (int i = 0; i < 50 && connection.isOpen(); ++i) {
     connection.sendText(big);
-    connection.receive();
+    readOnce(connection);
   }
   EXPECT_FALSE(connection.isOpen());
 }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/listener.h"
+#include "platform/socket_probe.h"
+#include "tests/support/blocking_socket.h"
 #include "tests/support/loopback_peer.h"
 
 namespace corvane {
@@ -13,6 +15,7 @@ namespace {
 
 using platform::ConnectState;
 using platform::Socket;
+using platform::SocketProbe;
 using test::LoopbackPeer;
 
 constexpr std::uint32_t boundMs = LoopbackPeer::defaultTimeoutMs;
@@ -30,15 +33,14 @@ TEST(Socket, ClientSocketsSendSmallWritesWithoutWaiting) {
   ASSERT_TRUE(listener.isValid());
   Socket started = Socket::startConnect(loopback(listener.port()));
   ASSERT_TRUE(started.isValid());
-  EXPECT_TRUE(started.noDelay()) << "from the start of the connect";
-  ASSERT_EQ(started.waitForConnect(boundMs), platform::WaitStatus::Ready);
+  EXPECT_TRUE(SocketProbe::noDelay(started)) << "from the start of the connect";
+  ASSERT_EQ(test::waitForConnect(started, boundMs), platform::WaitStatus::Ready);
   ASSERT_EQ(started.connectState(), ConnectState::Connected);
-  EXPECT_TRUE(started.noDelay()) << "once connected";
+  EXPECT_TRUE(SocketProbe::noDelay(started)) << "once connected";
   Socket accepted = listener.accept(boundMs);
   ASSERT_TRUE(accepted.isValid());
-  EXPECT_FALSE(accepted.noDelay());
-  EXPECT_TRUE(Socket::connectTcp("127.0.0.1", listener.port()).noDelay());
-  EXPECT_FALSE(Socket().noDelay());
+  EXPECT_FALSE(SocketProbe::noDelay(accepted));
+  EXPECT_FALSE(SocketProbe::noDelay(Socket()));
 }
 
 TEST(Socket, RefusedConnectEndsTheWaitAndStaysFailed) {
@@ -49,7 +51,7 @@ TEST(Socket, RefusedConnectEndsTheWaitAndStaysFailed) {
   }
   Socket socket = Socket::startConnect(loopback(freePort));
   if (!socket.isValid()) GTEST_SKIP() << "refused at once, before any wait";
-  EXPECT_EQ(socket.waitForConnect(boundMs), platform::WaitStatus::Ready);
+  EXPECT_EQ(test::waitForConnect(socket, boundMs), platform::WaitStatus::Ready);
   EXPECT_EQ(socket.connectState(), ConnectState::Failed);
   EXPECT_EQ(socket.connectState(), ConnectState::Failed) << "asked again";
 }
@@ -60,12 +62,13 @@ TEST(Socket, RefusedConnectEndsTheWaitAndStaysFailed) {
 TEST(Socket, UrgentByteDoesNotMakeAConnectedSocketReady) {
   platform::Listener listener = platform::Listener::listenLoopback();
   ASSERT_TRUE(listener.isValid());
-  Socket client = Socket::connectTcp("127.0.0.1", listener.port());
+  Socket client = test::connectTcp("127.0.0.1", listener.port());
   Socket server = listener.accept(boundMs);
   ASSERT_TRUE(client.isValid() && server.isValid());
-  ASSERT_EQ(server.sendUrgent('!').status, platform::IoStatus::Done);
+  ASSERT_EQ(SocketProbe::sendUrgent(server, '!').status, platform::IoStatus::Done);
   ASSERT_EQ(server.send("x", 1).status, platform::IoStatus::Done);
-  ASSERT_EQ(client.wait(false, boundMs), platform::WaitStatus::Ready) << "the stream's byte";
+  ASSERT_EQ(test::waitForSocket(client, false, boundMs), platform::WaitStatus::Ready)
+      << "the stream's byte";
   std::string stream;
   char buffer[16];
   for (platform::IoResult r = client.receive(buffer, sizeof buffer);

@@ -11,6 +11,7 @@
 #include "platform/socket.h"
 #include "platform/stop_signal.h"
 #include "platform/tick.h"
+#include "tests/support/blocking_socket.h"
 #include "tests/support/loopback_peer.h"
 
 namespace corvane {
@@ -25,7 +26,7 @@ TEST(StopSignals, ASignalBeforeTheWaitEndsItAtOnceAndIsNoted) {
   // A connected socket that stays silent, so only the request can end the
   // wait early; then one wait without any socket.
   test::LoopbackPeer peer;
-  platform::Socket client = platform::Socket::connectTcp("127.0.0.1", peer.port());
+  platform::Socket client = test::connectTcp("127.0.0.1", peer.port());
   ASSERT_TRUE(client.isValid());
   ASSERT_TRUE(peer.accept());
   for (int signal : {SIGTERM, SIGINT}) {

@@ -12,6 +12,7 @@
 #include "net/wait_set.h"
 #include "platform/socket.h"
 #include "platform/tick.h"
+#include "tests/support/blocking_socket.h"
 #include "tests/support/loopback_peer.h"
 
 namespace corvane {
@@ -26,7 +27,7 @@ TEST(StopRequests, ARequestEndsTheWaitInProgressOrTheNextOne) {
   // A connected socket that stays silent, so only the request can end the
   // wait early.
   test::LoopbackPeer peer;
-  platform::Socket client = platform::Socket::connectTcp("127.0.0.1", peer.port());
+  platform::Socket client = test::connectTcp("127.0.0.1", peer.port());
   ASSERT_TRUE(client.isValid());
   ASSERT_TRUE(peer.accept());
   for (const bool fromAnotherThread : {false, true}) {

@@ -10,6 +10,7 @@
 
 #include "net/byte_channel.h"
 #include "net/tcp_connection.h"
+#include "tests/support/blocking_socket.h"
 
 namespace corvane::test {
 
@@ -24,9 +25,6 @@ class CountingSocketChannel final : public ByteChannel {
     const IoResult result = inner_->send(data, length);
     if (result.status == IoStatus::Done) sentBytes += result.count;
     return result;
-  }
-  WaitStatus wait(bool forWrite, std::uint32_t timeoutMs) override {
-    return inner_->wait(forWrite, timeoutMs);
   }
   void close() override { inner_->close(); }
   const platform::Socket* socket() const override { return inner_->socket(); }

@@ -39,9 +39,6 @@ class FakeChannel final : public ByteChannel {
     ++sendCalls;
     return {IoStatus::Done, length};
   }
-  WaitStatus wait(bool, std::uint32_t) override {
-    return closed_ ? WaitStatus::Failed : WaitStatus::Ready;
-  }
   void close() override { closed_ = true; }
 
   std::string sent;

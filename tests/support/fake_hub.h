@@ -12,6 +12,7 @@
 
 #include "hub/hub_client.h"
 #include "tests/support/fake_channel.h"
+#include "tests/support/hub_events.h"
 
 namespace corvane::test {
 
@@ -41,7 +42,7 @@ struct FakeHub {
     client = std::make_unique<HubClient>(fakeConnection(channel), "hub.test", "bot",
                                          [this] { return now; });
     client->setTracing(true);
-    EXPECT_EQ(client->nextEvent().name, "CONN");
+    EXPECT_EQ(nextEvent(*client).name, "CONN");
   }
   // The client's clock points here.
   FakeHub(const FakeHub&) = delete;
@@ -51,7 +52,7 @@ struct FakeHub {
   // pump: what the client has not read stays unread).
   std::vector<Event> drain() {
     std::vector<Event> events;
-    for (HubEvent e = client->nextEvent(); e.kind != HubEventKind::None; e = client->nextEvent()) {
+    for (HubEvent e = nextEvent(*client); e.kind != HubEventKind::None; e = nextEvent(*client)) {
       if (e.kind == HubEventKind::Log && e.name == "RECV") continue;
       events.push_back({e.kind, e.name, e.text});
     }

@@ -9,6 +9,7 @@
 
 #include "platform/listener.h"
 #include "platform/socket.h"
+#include "tests/support/blocking_socket.h"
 
 namespace corvane::test {
 
@@ -22,7 +23,7 @@ class HangingPort {
     if (!platform::numericAddress(host(), listener_.port(), address)) return;
     for (int i = 0; i < 16 && !hangs_; ++i) {
       platform::Socket socket = platform::Socket::startConnect(address);
-      socket.waitForConnect(500);
+      waitForConnect(socket, 500);
       switch (socket.connectState()) {
         case platform::ConnectState::Connected:
           fillers_.push_back(std::move(socket));  // takes a place in the queue

@@ -1,6 +1,7 @@
 #include "tests/support/loopback_peer.h"
 
 #include "platform/tick.h"
+#include "tests/support/blocking_socket.h"
 
 namespace corvane::test {
 
@@ -24,7 +25,7 @@ bool LoopbackPeer::send(std::string_view bytes, std::uint32_t timeoutMs) {
     if (r.status != platform::IoStatus::WouldBlock) return false;
     const std::uint32_t spent = elapsedMs(start, platform::tickCount());
     if (spent > timeoutMs) return false;
-    client_.wait(true, timeoutMs - spent);
+    waitForSocket(client_, true, timeoutMs - spent);
   }
   return true;
 }
@@ -50,13 +51,13 @@ bool LoopbackPeer::receiveUntil(std::string_view marker, std::uint32_t timeoutMs
     if (received_.find(marker) != std::string::npos) return true;
     const std::uint32_t spent = elapsedMs(start, platform::tickCount());
     if (!open || spent > timeoutMs) return false;
-    client_.wait(false, timeoutMs - spent);
+    waitForSocket(client_, false, timeoutMs - spent);
   }
 }
 
 void LoopbackPeer::receiveSome(std::uint32_t timeoutMs) {
   if (clientClosed_) return;
-  if (client_.wait(false, timeoutMs) == platform::WaitStatus::Ready) readAvailable();
+  if (waitForSocket(client_, false, timeoutMs) == platform::WaitStatus::Ready) readAvailable();
 }
 
 bool LoopbackPeer::waitForClose(std::uint32_t timeoutMs) {
@@ -65,7 +66,7 @@ bool LoopbackPeer::waitForClose(std::uint32_t timeoutMs) {
     if (!readAvailable()) break;
     const std::uint32_t spent = elapsedMs(start, platform::tickCount());
     if (spent > timeoutMs) return false;
-    client_.wait(false, timeoutMs - spent);
+    waitForSocket(client_, false, timeoutMs - spent);
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include "net/wait_set.h"
 #include "platform/cpu_time.h"
 #include "platform/tick.h"
+#include "tests/support/blocking_webui.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/hanging_port.h"
 #include "tests/support/loopback_webui.h"
@@ -17,6 +18,7 @@
 namespace corvane {
 namespace {
 
+using test::httpGet;
 using test::LoopbackWebui;
 using test::WebuiAnswer;
 
@@ -40,7 +42,7 @@ struct SequenceClock {
   }
 };
 
-// One httpGet against a WebUI playing `answer`.
+// One exchange, waited for, against a WebUI playing `answer`.
 struct Exchange {
   test::StatusRecorder status;
   std::string response = "left over";

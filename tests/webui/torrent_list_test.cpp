@@ -131,9 +131,9 @@ TEST(ReadTorrentList, ReadsTheCompletionTimeWhereTheEntryCarriesOne) {
     TorrentSnapshot snapshot;
     ASSERT_EQ(readTorrentList(listBody({row.entry}), snapshot, stillClock).outcome,
               ListOutcome::Read);
-    const TorrentInfo* record = snapshot.find(row.name);
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->completedAt, row.completedAt);
+    ASSERT_EQ(snapshot.torrents().size(), 1u);
+    EXPECT_EQ(snapshot.torrents()[0].name, row.name);
+    EXPECT_EQ(snapshot.torrents()[0].completedAt, row.completedAt);
   }
 }
 

@@ -37,11 +37,6 @@ TEST(TorrentSnapshot, OrdersByUnsignedBytesAndKeepsTheLastRecordOfEachName) {
       {zeroInside, "7", 7}, {"b", "6", 6},     {longest, "12", 12}, {longA, "11", 11},
       {longB, "9", 9},    {"\xc3\xa9", "2", 2}};
   EXPECT_EQ(snapshot.torrents(), expected);
-  ASSERT_NE(snapshot.find("b"), nullptr);
-  EXPECT_EQ(snapshot.find("b")->label, "6");
-  EXPECT_NE(snapshot.find(""), nullptr);
-  EXPECT_EQ(snapshot.find("c"), nullptr);
-  EXPECT_EQ(snapshot.find(std::string("ab\0", 3)), nullptr);
 }
 
 // Names built from a few pieces, so that many share long prefixes and runs

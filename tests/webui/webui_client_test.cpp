@@ -8,6 +8,7 @@
 
 #include "app/settings.h"
 #include "platform/tick.h"
+#include "tests/support/blocking_webui.h"
 #include "tests/support/loopback_webui.h"
 #include "tests/support/status_recorder.h"
 #include "tests/support/torrent_info_compare.h"
@@ -33,6 +34,11 @@ struct WebuiRig {
   WebuiClient client(Clock clock = platform::tickCount) {
     return WebuiClient(endpoint, WebuiServices{std::move(clock), status.output()});
   }
+  // A refresh by a fresh client, waited for.
+  bool fetchTorrentList(TorrentSnapshot& snapshot, Clock clock = platform::tickCount) {
+    WebuiClient fresh = client(std::move(clock));
+    return test::fetchTorrentList(fresh, snapshot);
+  }
   std::string host() const { return "Host: 127.0.0.1:" + std::to_string(webui.port()) + "\r\n"; }
   // The request bytes for `path`, with a Cookie line when `cookies` is set.
   std::string request(const std::string& path, const std::string& cookies) const {
@@ -45,7 +51,9 @@ struct WebuiRig {
 
 TorrentSnapshot lastGoodSnapshot() { return test::snapshotOf({{"Old", "kept", 500}}); }
 
-TEST(WebuiClientFetchToken, ReturnsTokenEncodedForThePathWithItsCookies) {
+// The token page's token goes into the next request made ready for its
+// path, with the cookies the page set.
+TEST(WebuiClientToken, GoesIntoTheNextRequestEncodedForThePathWithItsCookies) {
   struct Row {
     std::string page;
     std::string token;
@@ -58,45 +66,26 @@ TEST(WebuiClientFetchToken, ReturnsTokenEncodedForThePathWithItsCookies) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.token);
     WebuiRig rig;
-    rig.webui.serve({WebuiAnswer::closeAfter(row.page)});
-    WebuiToken token;
-    EXPECT_TRUE(rig.client().fetchToken(token));
+    rig.webui.serve({WebuiAnswer::closeAfter(row.page), WebuiAnswer::closeAfter(listReply({}))});
+    TorrentSnapshot snapshot;
+    EXPECT_TRUE(rig.fetchTorrentList(snapshot));
     rig.webui.finish();
-    EXPECT_EQ(token.token, row.token);
-    EXPECT_EQ(token.cookies, row.cookies);
-    EXPECT_EQ(rig.status.transcript, "");
-    ASSERT_EQ(rig.webui.requests().size(), 1u);
-    EXPECT_EQ(rig.webui.requests()[0], rig.request("/gui/token.html", ""));
+    EXPECT_EQ(rig.status.transcript, "{R}* Retrieved list of 0 torrents.\n");
+    const std::vector<std::string> requests = {
+        rig.request("/gui/token.html", ""),
+        rig.request("/gui/?list=1&token=" + row.token, row.cookies)};
+    EXPECT_EQ(rig.webui.requests(), requests);
   }
 }
 
-TEST(WebuiClientFetchToken, PageWithoutTokenFailsAndLeavesTokenAlone) {
-  const std::string pages[] = {
-      test::httpReply("401 Unauthorized", {"WWW-Authenticate: Basic realm=\"WebUI\""},
-                      "invalid request"),
-      tokenPage("", guid),
-  };
-  for (const std::string& page : pages) {
-    SCOPED_TRACE(page);
-    WebuiRig rig;
-    rig.webui.serve({WebuiAnswer::closeAfter(page)});
-    WebuiToken token{"before", "c=1"};
-    EXPECT_FALSE(rig.client().fetchToken(token));
-    rig.webui.finish();
-    EXPECT_EQ(token.token, "before");
-    EXPECT_EQ(token.cookies, "c=1");
-    EXPECT_EQ(rig.status.transcript, "{R}* Couldn't get an authentication token from the WebUI!\n");
-  }
-}
-
-TEST(WebuiClientFetchTorrentList, SendsTokenWithItsCookieAndFillsSnapshot) {
+TEST(WebuiClientRefresh, SendsTokenWithItsCookieAndFillsSnapshot) {
   WebuiRig rig;
   rig.webui.serve({WebuiAnswer::closeAfter(tokenPage(rawToken, guid)),
                    WebuiAnswer::closeAfter(listReply(
                        {listEntry({"Big.Buck.Bunny.1080p", 1000, "films"}),
                         listEntry({"debian-12.iso", 437, ""})}))});
   TorrentSnapshot snapshot = lastGoodSnapshot();
-  EXPECT_TRUE(rig.client().fetchTorrentList(snapshot));
+  EXPECT_TRUE(rig.fetchTorrentList(snapshot));
   rig.webui.finish();
   EXPECT_EQ(rig.status.transcript, "{R}* Retrieved list of 2 torrents.\n");
   const TorrentSnapshot expected =
@@ -109,13 +98,13 @@ TEST(WebuiClientFetchTorrentList, SendsTokenWithItsCookieAndFillsSnapshot) {
   EXPECT_FALSE(rig.webui.extraConnection());
 }
 
-TEST(WebuiClientFetchTorrentList, SendsNoCookieLineWhenTokenPageSetNone) {
+TEST(WebuiClientRefresh, SendsNoCookieLineWhenTokenPageSetNone) {
   WebuiRig rig;
   rig.endpoint.password.clear();
   rig.webui.serve({WebuiAnswer::closeAfter(tokenPage("tok", "")),
                    WebuiAnswer::closeAfter(listReply({}))});
   TorrentSnapshot snapshot = lastGoodSnapshot();
-  EXPECT_TRUE(rig.client().fetchTorrentList(snapshot));
+  EXPECT_TRUE(rig.fetchTorrentList(snapshot));
   rig.webui.finish();
   EXPECT_TRUE(snapshot.torrents().empty());
   EXPECT_EQ(rig.status.transcript, "{R}* Retrieved list of 0 torrents.\n");
@@ -126,7 +115,7 @@ TEST(WebuiClientFetchTorrentList, SendsNoCookieLineWhenTokenPageSetNone) {
 
 // The WebUI binds the token to the cookie its token page sets: an interim
 // reply before that page must not hide the cookie.
-TEST(WebuiClientFetchTorrentList, UsesTheTokenPagesCookieAfterAnInterimReply) {
+TEST(WebuiClientRefresh, UsesTheTokenPagesCookieAfterAnInterimReply) {
   const std::string interims[] = {
       "HTTP/1.1 100 Continue\r\n\r\n",
       "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\n"
@@ -138,7 +127,7 @@ TEST(WebuiClientFetchTorrentList, UsesTheTokenPagesCookieAfterAnInterimReply) {
     rig.webui.serve({WebuiAnswer::closeAfter(interim + tokenPage(rawToken, guid)),
                      WebuiAnswer::closeAfter(listReply({listEntry({"one", 1000, ""})}))});
     TorrentSnapshot snapshot;
-    EXPECT_TRUE(rig.client().fetchTorrentList(snapshot));
+    EXPECT_TRUE(rig.fetchTorrentList(snapshot));
     rig.webui.finish();
     EXPECT_EQ(rig.status.transcript, "{R}* Retrieved list of 1 torrents.\n");
     ASSERT_EQ(rig.webui.requests().size(), 2u);
@@ -147,14 +136,14 @@ TEST(WebuiClientFetchTorrentList, UsesTheTokenPagesCookieAfterAnInterimReply) {
   }
 }
 
-TEST(WebuiClientFetchTorrentList, ReadsOnlyTheJsonBetweenTheOuterBraces) {
+TEST(WebuiClientRefresh, ReadsOnlyTheJsonBetweenTheOuterBraces) {
   WebuiRig rig;
   const std::string body =
       "while(1);\n" + test::listBody({listEntry({"one", 999, "l"})}) + "\n<!-- } -->";
   rig.webui.serve({WebuiAnswer::closeAfter(tokenPage("tok", guid)),
                    WebuiAnswer::closeAfter(test::httpReply("200 OK", {}, body))});
   TorrentSnapshot snapshot;
-  EXPECT_TRUE(rig.client().fetchTorrentList(snapshot));
+  EXPECT_TRUE(rig.fetchTorrentList(snapshot));
   rig.webui.finish();
   EXPECT_EQ(snapshot, test::snapshotOf({{"one", "l", 999}}));
 }
@@ -163,7 +152,7 @@ TEST(WebuiClientFetchTorrentList, ReadsOnlyTheJsonBetweenTheOuterBraces) {
 // connections open costs no time-out: the clock jumps two seconds at every
 // reading once the WebUI has sent its last answer, and stands still before,
 // so waiting for the close would pass the time limit at once.
-TEST(WebuiClientFetchTorrentList, ReadsListsInEveryFramingFromWebuisThatKeepConnectionsOpen) {
+TEST(WebuiClientRefresh, ReadsListsInEveryFramingFromWebuisThatKeepConnectionsOpen) {
   const std::string body = test::listBody(
       {listEntry({"Big.Buck.Bunny.1080p", 1000, "films", 1699990000, 1700000000}),
        listEntry({"debian-12.iso", 437, "", 1699990000}), listEntry({"short form", 10, "x"})});
@@ -197,10 +186,10 @@ TEST(WebuiClientFetchTorrentList, ReadsListsInEveryFramingFromWebuisThatKeepConn
     const bool keptOpen = row.list.then == WebuiAnswer::Then::Stall;
     std::uint32_t now = 0;
     TorrentSnapshot snapshot;
-    EXPECT_TRUE(rig.client([&] {
-                     if (keptOpen && rig.webui.answersSent() == 2) now += 2000;
-                     return now;
-                   }).fetchTorrentList(snapshot));
+    EXPECT_TRUE(rig.fetchTorrentList(snapshot, [&] {
+      if (keptOpen && rig.webui.answersSent() == 2) now += 2000;
+      return now;
+    }));
     rig.webui.finish();
     EXPECT_EQ(rig.status.transcript, "{R}* Retrieved list of 3 torrents.\n");
     EXPECT_EQ(snapshot, expected);
@@ -208,7 +197,7 @@ TEST(WebuiClientFetchTorrentList, ReadsListsInEveryFramingFromWebuisThatKeepConn
   }
 }
 
-TEST(WebuiClientFetchTorrentList, ReportsEachFailureAndKeepsTheLastGoodSnapshot) {
+TEST(WebuiClientRefresh, ReportsEachFailureAndKeepsTheLastGoodSnapshot) {
   const WebuiAnswer token = WebuiAnswer::closeAfter(tokenPage(rawToken, guid));
   const auto list = [](const std::string& body) {
     return WebuiAnswer::closeAfter(test::httpReply("200 OK", {"Content-Type: text/plain"}, body));
@@ -225,7 +214,10 @@ TEST(WebuiClientFetchTorrentList, ReportsEachFailureAndKeepsTheLastGoodSnapshot)
       {"token request closed unanswered", {WebuiAnswer::closeAfter("")},
        "{R}* No response from the server!\n"},
       {"authentication refused",
-       {WebuiAnswer::closeAfter(test::httpReply("401 Unauthorized", {}, "invalid request"))},
+       {WebuiAnswer::closeAfter(test::httpReply(
+           "401 Unauthorized", {"WWW-Authenticate: Basic realm=\"WebUI\""}, "invalid request"))},
+       "{R}* Couldn't get an authentication token from the WebUI!\n"},
+      {"token page with an empty token", {WebuiAnswer::closeAfter(tokenPage("", guid))},
        "{R}* Couldn't get an authentication token from the WebUI!\n"},
       {"list request closed unanswered", {token, WebuiAnswer::closeAfter("")},
        "{R}* No response from the server!\n{R}* Couldn't get the list of torrents!\n"},
@@ -254,7 +246,7 @@ TEST(WebuiClientFetchTorrentList, ReportsEachFailureAndKeepsTheLastGoodSnapshot)
     if (row.script.empty()) rig.endpoint.port = LoopbackWebui::closedPort();
     rig.webui.serve(row.script);
     TorrentSnapshot snapshot = lastGoodSnapshot();
-    EXPECT_FALSE(rig.client().fetchTorrentList(snapshot));
+    EXPECT_FALSE(rig.fetchTorrentList(snapshot));
     rig.webui.finish();
     EXPECT_EQ(rig.status.transcript, row.transcript);
     EXPECT_EQ(snapshot, lastGoodSnapshot());
@@ -265,7 +257,7 @@ TEST(WebuiClientFetchTorrentList, ReportsEachFailureAndKeepsTheLastGoodSnapshot)
 
 // A list that fails to parse is shown as a sample: a huge broken list
 // printed whole at every refresh would fill the service journal.
-TEST(WebuiClientFetchTorrentList, ShowsAtMostTheFirstThousandBytesOfAListThatFailsToParse) {
+TEST(WebuiClientRefresh, ShowsAtMostTheFirstThousandBytesOfAListThatFailsToParse) {
   const std::size_t most = WebuiClient::maxDumpedReplyBytes;
   // No closing brace: the JSON text runs to the end of the reply.
   const auto unclosed = [](std::size_t bytes) {
@@ -294,7 +286,7 @@ TEST(WebuiClientFetchTorrentList, ShowsAtMostTheFirstThousandBytesOfAListThatFai
     rig.webui.serve({WebuiAnswer::closeAfter(tokenPage(rawToken, guid)),
                      WebuiAnswer::closeAfter(test::httpReply("200 OK", {}, row.text))});
     TorrentSnapshot snapshot = lastGoodSnapshot();
-    EXPECT_FALSE(rig.client().fetchTorrentList(snapshot));
+    EXPECT_FALSE(rig.fetchTorrentList(snapshot));
     rig.webui.finish();
     const std::string& printed = rig.status.transcript;
     EXPECT_EQ(printed.size(), head.size() + row.shown.size() + 1);
@@ -305,7 +297,7 @@ TEST(WebuiClientFetchTorrentList, ShowsAtMostTheFirstThousandBytesOfAListThatFai
   }
 }
 
-TEST(WebuiClientAddTorrentUrl, SendsEncodedUrlWithTokenAndCookieWhateverTheAnswer) {
+TEST(WebuiClientAdd, SendsEncodedUrlWithTokenAndCookieWhateverTheAnswer) {
   const std::string url = "http://tracker.example/get.php?id=12&name=A b.torrent";
   const std::string path = std::string("/gui/?token=") + rawToken +
                            "&action=add-url&s=http%3A%2F%2Ftracker%2Eexample%2Fget%2Ephp%3Fid%3D12"
@@ -326,7 +318,9 @@ TEST(WebuiClientAddTorrentUrl, SendsEncodedUrlWithTokenAndCookieWhateverTheAnswe
     SCOPED_TRACE(row.what);
     WebuiRig rig;
     rig.webui.serve({WebuiAnswer::closeAfter(tokenPage(rawToken, guid)), row.answer});
-    EXPECT_TRUE(rig.client().addTorrentUrl(url));
+    WebuiClient client = rig.client();
+    ASSERT_TRUE(client.queueAdd(url));
+    test::runUntilIdle(client);
     rig.webui.finish();
     EXPECT_EQ(rig.status.transcript, row.transcript);
     const std::vector<std::string> requests = {rig.request("/gui/token.html", ""),
@@ -335,10 +329,12 @@ TEST(WebuiClientAddTorrentUrl, SendsEncodedUrlWithTokenAndCookieWhateverTheAnswe
   }
 }
 
-TEST(WebuiClientAddTorrentUrl, WithoutTokenRequestsNothingMore) {
+TEST(WebuiClientAdd, WithoutTokenRequestsNothingMore) {
   WebuiRig rig;
   rig.webui.serve({WebuiAnswer::closeAfter(test::httpReply("401 Unauthorized", {}, ""))});
-  EXPECT_FALSE(rig.client().addTorrentUrl("http://x/y.torrent"));
+  WebuiClient client = rig.client();
+  ASSERT_TRUE(client.queueAdd("http://x/y.torrent"));
+  test::runUntilIdle(client);
   rig.webui.finish();
   EXPECT_EQ(rig.status.transcript, "{R}* Couldn't get an authentication token from the WebUI!\n");
   EXPECT_EQ(rig.webui.requests().size(), 1u);
@@ -357,12 +353,12 @@ TEST(WebuiClient, SystemServicesUseTheConfiguredWebuiAndPrintOnStandardOutput) {
   WebuiClient client(webuiEndpoint(settings), systemWebuiServices());
   TorrentSnapshot snapshot;
   testing::internal::CaptureStdout();
-  const bool listed = client.fetchTorrentList(snapshot);
-  const bool added = client.addTorrentUrl("http://x/y.torrent");
+  const bool listed = test::fetchTorrentList(client, snapshot);
+  EXPECT_TRUE(client.queueAdd("http://x/y.torrent"));
+  test::runUntilIdle(client);
   const std::string printed = testing::internal::GetCapturedStdout();
   webui.finish();
   EXPECT_TRUE(listed);
-  EXPECT_TRUE(added);
   EXPECT_EQ(printed, "* Retrieved list of 1 torrents.\n");
   EXPECT_EQ(snapshot.torrents().size(), 1u);
   ASSERT_EQ(webui.requests().size(), 4u);
@@ -405,7 +401,7 @@ TEST(WebuiClient, RunsOperationsOneAtATimeFirstComeFirstServed) {
       << "a refresh queued is not queued again";
   EXPECT_TRUE(client.queueAdd("b"));
   EXPECT_TRUE(client.queueAdd("c"));
-  client.runUntilIdle();
+  test::runUntilIdle(client);
   rig.webui.finish();
   EXPECT_EQ(asked(rig.webui.requests()),
             (std::vector<std::string>{"token", "a", "token", "list", "token", "b", "token", "c"}));
@@ -429,7 +425,8 @@ TEST(WebuiClient, RefusesAddsBeyondTheWaitingLimitAndQueuesARefreshAgainOnceEnde
   client.pump();  // the first add starts: one place is free again
   EXPECT_TRUE(client.queueAdd("fits now"));
   TorrentSnapshot unused;
-  EXPECT_FALSE(client.fetchTorrentList(unused)) << "refused while one is queued; waits for all";
+  EXPECT_FALSE(test::fetchTorrentList(client, unused))
+      << "refused while one is queued; waits for all";
   EXPECT_EQ(refreshesEnded, 1);
   EXPECT_TRUE(client.isIdle());
   EXPECT_TRUE(client.queueRefresh(count)) << "queued again once the first has ended";
