@@ -84,9 +84,12 @@ int run(int samples) {
     platform::sleepMs(1500);
     for (int i = 0; i < samples; ++i) {
       received.clear();
+      // A nick of its own each time: the same answer goes to one nick at
+      // most 3 times in 10 minutes.
+      const std::string nick = "user" + std::to_string(mode * samples + i);
       const std::string text = "ping " + std::to_string(mode * samples + i);
       const auto start = std::chrono::steady_clock::now();
-      if (!sendAll(hub, "$To: _Corvane From: alice $<alice> " + text + "|", boundMs) ||
+      if (!sendAll(hub, "$To: _Corvane From: " + nick + " $<" + nick + "> " + text + "|", boundMs) ||
           !readUntil(hub, received, "Invalid torrent link!|", boundMs)) {
         std::fprintf(stderr, "no answer to sample %d\n", i);
         break;
