@@ -181,10 +181,11 @@ class HubClient {
   // The hub's users by nick (`Roster::users`).
   const UserTable& users() const { return roster().users(); }
 
-  // True when `nick` is in the hub's latest operator list ("$OpList"; a
-  // later one replaces it, and a "$Quit" of an operator removes the nick),
-  // compared ignoring ASCII letter case (`Roster::isOperator`). False
-  // before the first list.
+  // True when `nick` was named in an operator list ("$OpList") on this
+  // connection and has not left since ("$Quit"), compared ignoring ASCII
+  // letter case (`Roster::addOperators`, `Roster::isOperator`): each list
+  // adds its nicks, so an operator the hub demotes without a quit stays
+  // one until the nick leaves. False before the first list.
   bool isOperator(std::string_view nick) const { return roster().isOperator(nick); }
 
   const std::string& nick() const { return nick_; }

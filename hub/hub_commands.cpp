@@ -132,7 +132,7 @@ void HubCommands::handle(std::string_view message) {
     });
   } else if (word == "$OpList") {
     events_.push(HubEventKind::Log, "", "Got an operator list.");
-    roster_.replaceOperators(arguments);
+    roster_.addOperators(arguments);
   } else if (isPeerCommand(word)) {
     return;
   } else {

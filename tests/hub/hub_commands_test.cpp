@@ -452,6 +452,63 @@ TEST(HubLogin, TheHubRefusesLinesPastItsRulesWithNoticesAndBansAtTheSixthWarning
   }
 }
 
+// Operators as a real hub tells of them: the list at the login, then a
+// list of only the new nick whenever an operator logs in or is given the
+// rights; some hubs send their whole list each time instead.
+TEST(HubLogin, OperatorListsAddTheirNicksUntilTheNickLeavesOrTheLoginEnds) {
+  LiveLogin live;
+  ASSERT_TRUE(live.connect());
+  ASSERT_TRUE(live.hub.sendLock());
+  ASSERT_TRUE(live.runUntil([&] { return live.saw({Log, "", "Got an operator list."}); }));
+  struct Row {
+    const char* what;
+    std::vector<std::string> opList;  // sent when not empty
+    const char* quit;                 // leaves, unless null
+    std::vector<std::string> operators;
+    std::vector<std::string> others;
+  };
+  const Row rows[] = {
+      {"the login's list", {}, nullptr, {"HubSecurity"}, {"alice", "bob", "_Corvane"}},
+      {"alice logs in as an operator", {"alice"}, nullptr, {"HubSecurity", "alice"}, {"bob"}},
+      {"bob is given the rights", {"bob"}, nullptr, {"HubSecurity", "alice", "bob"}, {}},
+      {"alice leaves", {}, "alice", {"HubSecurity", "bob"}, {"alice"}},
+      {"the whole list sent again", {"HubSecurity", "bob", "carol"}, nullptr,
+       {"HubSecurity", "bob", "carol"}, {"alice"}},
+      {"a whole list without bob: he stays until he leaves", {"HubSecurity", "carol"}, nullptr,
+       {"HubSecurity", "bob", "carol"}, {"alice"}},
+  };
+  int step = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (!row.opList.empty()) {
+      ASSERT_TRUE(live.hub.sendOpList(row.opList));
+    }
+    if (row.quit != nullptr) {
+      ASSERT_TRUE(live.hub.sendQuit(row.quit));
+    }
+    // The hub's messages arrive in order: once this line is in, so is the step.
+    const std::string done = "step " + std::to_string(++step);
+    ASSERT_TRUE(live.hub.sendChatFrom("HubSecurity", done));
+    ASSERT_TRUE(live.runUntil([&] { return live.saw({Chat, "HubSecurity", done}); }));
+    for (const std::string& nick : row.operators) {
+      EXPECT_TRUE(live.client->isOperator(nick)) << nick;
+    }
+    for (const std::string& nick : row.others) {
+      EXPECT_FALSE(live.client->isOperator(nick)) << nick;
+    }
+  }
+
+  // The next login knows only what its own hub messages say.
+  live.hub.dropClient();
+  ASSERT_TRUE(live.runUntil([&] { return !live.client->isConnected(); }));
+  live.events.clear();
+  ASSERT_TRUE(live.connect());
+  ASSERT_TRUE(live.hub.sendLock());
+  ASSERT_TRUE(live.runUntil([&] { return live.saw({Log, "", "Got an operator list."}); }));
+  EXPECT_TRUE(live.client->isOperator("HubSecurity"));
+  for (const char* nick : {"bob", "carol"}) EXPECT_FALSE(live.client->isOperator(nick)) << nick;
+}
+
 TEST(HubLogin, NickInUseIsDeniedAndTheHubCloses) {
   LiveLogin live;
   ASSERT_TRUE(live.connect("alice"));
