@@ -3,10 +3,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hub/chat_pacer.h"
 #include "hub/hub_client.h"
+#include "hub/hub_commands.h"
+#include "hub/hub_event_queue.h"
 #include "hub/lock_to_key.h"
 #include "platform/tick.h"
 #include "tests/support/fake_hub.h"
@@ -181,12 +184,36 @@ TEST(HubCommands, BadPassStaysUnknownAndReportsTheRejectionOnlyAfterThePassword)
   EXPECT_EQ(answered.channel->sent, "");
 }
 
-TEST(HubCommands, OnlyTheOwnGreetingMeansJoined) {
-  FakeHub hub;
-  hub.feed({"$Lock abc|$GetPass|$Hello alice|$Hello Bot|"});
-  EXPECT_FALSE(hub.client->hasJoined());
-  hub.feed({"$Hello bot|"});
-  EXPECT_TRUE(hub.client->hasJoined());
+// Messages of one login, in order, and what each leaves of its state.
+TEST(HubCommands, OnlyTheOwnGreetingGreetsAndOnlyTheOwnInfoAfterItComesBack) {
+  HubEventQueue events;
+  HubCommands commands("bot", events, [](std::string_view) {});
+  struct Row {
+    const char* message;
+    bool greeted;
+    bool infoBack;
+  };
+  const Row rows[] = {
+      {"$Lock abc", false, false},
+      {"$GetPass", false, false},
+      {"$Hello alice", false, false},
+      {"$Hello Bot", false, false},
+      {"$MyINFO $ALL bot x$ $$$0$", false, false},  // before the greeting: not an answer to it
+      {"$Hello bot", true, false},
+      {"$MyINFO $ALL botty x$ $$$0$", true, false},
+      {"$MyINFO $ALL Bot x$ $$$0$", true, false},
+      {"$MyINFO $ALL bot", true, false},
+      {"$MyINFO bot x$ $$$0$", true, false},
+      {"<bot> x", true, false},
+      {"$MyINFO $ALL bot <Other V:1>$ $$$5$", true, true},
+      {"$Quit bot", true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    commands.handle(row.message);
+    EXPECT_EQ(commands.isGreeted(), row.greeted);
+    EXPECT_EQ(commands.hasOwnInfoBack(), row.infoBack);
+  }
 }
 
 TEST(HubCommands, PrivateMessagesAndTheHubsNoticesInThemBecomeEventsWithTheTextAsTyped) {
@@ -354,7 +381,7 @@ TEST(HubLogin, PacedChatKeepsWithinTheHubsFloodLimitWhereRawLinesDoNot) {
   LiveLogin live;
   ASSERT_TRUE(live.connect());
   ASSERT_TRUE(live.hub.sendLock());
-  ASSERT_TRUE(live.runUntil([&] { return live.hub.loggedIn(); }));
+  ASSERT_TRUE(live.runUntil([&] { return live.client->hasJoined(); }));
 
   const std::uint32_t t0 = live.now;
   std::vector<std::string> texts;
@@ -522,7 +549,7 @@ TEST(HubLogin, ChatWithBarAndDollarArrivesAsOneMessageAndComesBackAsTyped) {
   LiveLogin live;
   ASSERT_TRUE(live.connect());
   ASSERT_TRUE(live.hub.sendLock());
-  ASSERT_TRUE(live.runUntil([&] { return live.hub.loggedIn(); }));
+  ASSERT_TRUE(live.runUntil([&] { return live.client->hasJoined(); }));
 
   const std::string typed = "a|b costs $5 &#36; & more";
   live.client->sendChat(typed);
