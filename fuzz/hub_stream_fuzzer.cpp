@@ -206,7 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HubClient client(std::make_unique<TcpConnection>(std::move(channel)), "hub.fuzz", ownNick,
                    [] { return 0u; });
   client.setTracing(true);  // the trace shows each chunk, and is read path too
-  require(client.sendChat("held"), "a text given before the login waits");
+  // A hub that closed at once leaves nothing to give it to.
+  require(client.sendChat("held") || !client.isConnected(), "a text given before the login waits");
   bool chatLeft = false;
   HubEvent event;
   for (;;) {
