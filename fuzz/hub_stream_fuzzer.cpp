@@ -3,9 +3,11 @@
 // through a channel under its TcpConnection that always has the next piece
 // ready (a hub that sends faster than the client reads), until the stream
 // ends and the hub closes. The client is pumped as the program's loop does
-// and its events drained after each pump; the reads of each pump and the
-// resources the client holds are checked on the way; what the client sends
-// is checked and dropped.
+// and its events drained after each pump, then what is due is sent; the
+// reads of each pump and the resources the client holds are checked on the
+// way; what the client sends is checked and dropped. One main-chat text is
+// given before the first byte: it must not leave before the login is
+// complete, by the hub's word alone (the client's clock stands still).
 //
 // Input layout:
 //   byte 0       number of cut lengths, taken modulo 17
@@ -56,6 +58,7 @@ constexpr std::size_t maxRepeatedBytes = 256 * 1024;
 constexpr std::size_t maxCutChunks = 65536;
 constexpr std::uint8_t wouldBlockCut = 0x7F;
 const std::string ownNick = "_Corvane";
+const std::string heldChat = "<_Corvane> held|";
 
 // The stream as a hub sends it: `before`, the run, `after`, that whole
 // period `repeats` times over (at most `limit` bytes), in pieces whose
@@ -142,10 +145,18 @@ class HubStreamChannel final : public ByteChannel {
 };
 
 // The client answers only with its own commands, each one whole: a lock,
-// nick or other text of the hub must not split them or add a message.
-void checkAndDropSent(std::string& sent) {
+// nick or other text of the hub must not split them or add a message. The
+// held chat text leaves once, and only once the login is complete.
+void checkAndDropSent(std::string& sent, bool joined, bool& chatLeft) {
   require(sent.empty() || sent.back() == '|', "the client sends whole messages");
-  forEachTerminated(sent, "|", [](std::string_view message) {
+  forEachTerminated(sent, "|", [&](std::string_view message) {
+    if (!message.empty() && message.front() == '<') {
+      require(std::string(message) + "|" == heldChat, "the only chat is the held text");
+      require(joined, "no chat before the login is complete");
+      require(!chatLeft, "the held text leaves once");
+      chatLeft = true;
+      return;
+    }
     require(!message.empty() && message.front() == '$', "every message sent is a command");
   });
   sent.clear();
@@ -189,8 +200,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto channel = std::make_unique<HubStreamChannel>(stream);
   HubStreamChannel& hub = *channel;
-  HubClient client(std::make_unique<TcpConnection>(std::move(channel)), "hub.fuzz", ownNick);
+  HubClient client(std::make_unique<TcpConnection>(std::move(channel)), "hub.fuzz", ownNick,
+                   [] { return 0u; });
   client.setTracing(true);  // the trace shows each chunk, and is read path too
+  // A hub that closed at once leaves nothing to give it to.
+  require(client.sendChat("held") || !client.isConnected(), "a text given before the login waits");
+  bool chatLeft = false;
   HubEvent event;
   for (;;) {
     // However fast the hub sends, one pump reads once and a bounded number
@@ -206,7 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     require(hub.receives <= 1, "taking events reads nothing");
-    checkAndDropSent(hub.sent);
+    client.sendDue();
+    checkAndDropSent(hub.sent, client.hasJoined(), chatLeft);
     if (!client.isConnected()) break;
   }
   require(!client.takeEvent(event), "a closed client has nothing more");

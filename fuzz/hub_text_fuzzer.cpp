@@ -62,9 +62,13 @@ void checkEscaping(std::string_view text) {
           "unescaping gives the escaped text back, zero bytes as U+FFFD");
   require(unescapeChat(text).size() <= text.size(), "unescaping never lengthens");
 
-  // Whatever bytes a text holds, it goes out whole as one message.
+  // Whatever bytes a text holds, it goes out whole as one message, once
+  // the login is complete.
   test::FakeChannel* channel = nullptr;
   HubClient client(test::fakeConnection(channel), "hub.fuzz", "_Corvane");
+  channel->feed("$Hello _Corvane|$MyINFO $ALL _Corvane x$ $$$0$|");
+  client.pump();
+  channel->sent.clear();
   client.sendChat(text);
   require(channel->sent == "<_Corvane> " + escaped + "|", "chat goes out as one message");
   channel->sent.clear();

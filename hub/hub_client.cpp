@@ -45,6 +45,7 @@ HubClient::HubClient(std::unique_ptr<TcpConnection> connection, const std::strin
 // Reading comes before sending: a hub that has closed is seen before paced
 // texts are written into a connection that can no longer deliver them.
 void HubClient::pump() {
+  noteLoginComplete();
   if (readBuffer_.empty()) readBuffer_.resize(maxReadPerPump);
   // Bytes that arrived before a close are still handled: they may hold the
   // hub's last words (a refusal and its notice). Nothing reads into the
@@ -58,6 +59,7 @@ void HubClient::pump() {
 
 void HubClient::sendDue() {
   connection_->flush();
+  noteLoginComplete();
   sendDueChat();
   sendDuePrivate();
 }
@@ -93,7 +95,11 @@ void HubClient::handleChunk(std::string_view chunk) {
 
 void HubClient::handleMessage(std::string_view message) {
   if (!message.empty() && message.front() == '$') {
+    const bool greeted = commands_.isGreeted();
     commands_.handle(message);
+    // The greeting made the client send its information: the hub's time
+    // to take the login counts from here.
+    if (!greeted && commands_.isGreeted()) ownInfoSentAt_ = clock_();
     return;
   }
   if (!message.empty() && message.front() == '<') {
@@ -114,8 +120,26 @@ bool HubClient::takeEvent(HubEvent& event) { return events_.pop(event); }
 
 bool HubClient::isConnected() const { return connection_->isOpen(); }
 
+bool HubClient::loginSettled(std::uint32_t now) const {
+  return commands_.isGreeted() &&
+         (commands_.hasOwnInfoBack() || elapsedMs(ownInfoSentAt_, now) >= loginSettleMs);
+}
+
+bool HubClient::hasJoined() const { return loginComplete_ || loginSettled(clock_()); }
+
+// Kept once seen: 49.7 days on, the tick's difference from the moment the
+// information was sent would look small again.
+void HubClient::noteLoginComplete() {
+  if (!loginComplete_ && loginSettled(clock_())) loginComplete_ = true;
+}
+
+// The owner holds its own texts until the login is complete, so the moment
+// a hub that never answers is taken to have finished must wake it.
 void HubClient::addWaits(WaitSet& set) const {
   connection_->addWaits(set);
+  if (commands_.isGreeted() && !hasJoined()) {
+    set.wakeWithin(msLeft(ownInfoSentAt_, clock_(), loginSettleMs));
+  }
   set.wakeWithin(msUntilChatDue());
   set.wakeWithin(msUntilPrivateDue());
 }
@@ -141,6 +165,8 @@ bool HubClient::sendChat(std::string_view text) {
 // the own nick and the frame are protocol and go out as they stand.
 void HubClient::sendDueChat() {
   if (chat_.empty()) return;
+  noteLoginComplete();
+  if (!loginComplete_) return;
   const std::uint32_t now = clock_();
   while (connection_->isOpen() && chat_.takeDue(now, leaving_)) {
     frame_.assign("<").append(nick_).append("> ");
@@ -152,7 +178,14 @@ void HubClient::sendDueChat() {
 
 std::uint32_t HubClient::msUntilChatDue() const {
   if (chat_.empty() || !connection_->isOpen()) return noChatDue;
-  return chat_.msUntilDue(clock_());
+  const std::uint32_t now = clock_();
+  if (!loginComplete_ && !loginSettled(now)) {
+    // Nothing has left yet, so the pace lets the texts go the moment the
+    // login is complete.
+    if (!commands_.isGreeted()) return noChatDue;
+    return msLeft(ownInfoSentAt_, now, loginSettleMs);
+  }
+  return chat_.msUntilDue(now);
 }
 
 std::deque<std::string> HubClient::takeUnsentChat() {

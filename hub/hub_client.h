@@ -1,9 +1,10 @@
 #pragma once
 // One login on one NMDC hub: reads what the hub sends, cuts it into messages,
 // answers protocol commands itself and queues everything else as events for
-// its owner; sends main chat (at the pace real hubs allow one user), private
-// messages and raw protocol text. It never prints. Once its connection has
-// closed it stays disconnected: the owner destroys it and makes a new one.
+// its owner; sends main chat (once the hub has taken the login, at the pace
+// real hubs allow one user), private messages and raw protocol text. It
+// never prints. Once its connection has closed it stays disconnected: the
+// owner destroys it and makes a new one.
 
 #include <cstddef>
 #include <cstdint>
@@ -96,8 +97,9 @@ class HubClient {
   bool isConnected() const;
 
   // Adds to `set` what would move the client on: its connection's socket
-  // and connect deadline, and the moment the next paced main-chat text or
-  // private message is due.
+  // and connect deadline, the moment the login counts as complete without
+  // the hub's word (see `hasJoined`), and the moment the next paced
+  // main-chat text or private message is due.
   void addWaits(WaitSet& set) const;
 
   // Sends a protocol text unchanged (what the socket does not take now goes
@@ -114,8 +116,11 @@ class HubClient {
   void setTracing(bool on);
 
   // Sends `text` to the main chat under the own nick, escaped as chat text
-  // (`escapeChat`), so it arrives as one message whatever it holds. Texts
-  // leave in the order given, at most `ChatPacer::textsPerWindow` in any
+  // (`escapeChat`), so it arrives as one message whatever it holds. No
+  // main chat leaves before the login is complete (`hasJoined`): the hub
+  // would drop it without a word. Texts given before then wait in the
+  // client and leave at the first `sendDue` after it. Texts leave in the
+  // order given, at most `ChatPacer::textsPerWindow` in any
   // `ChatPacer::windowMs`: one that may leave now is sent at once, one that
   // may not waits in the client and goes out at a later `sendDue`
   // (`msUntilChatDue` says when). At most `maxWaitingAnnouncements`
@@ -127,7 +132,9 @@ class HubClient {
 
   // Milliseconds until the oldest waiting main-chat text may leave, by the
   // client's clock: 0 when it may leave now, `noChatDue` when none waits or
-  // the connection is closed (waiting texts then never leave).
+  // the connection is closed (waiting texts then never leave), and also
+  // before the hub has greeted the own nick: the moment is not known then,
+  // and the texts wait for what the hub sends.
   std::uint32_t msUntilChatDue() const;
 
   // The main-chat texts given to `sendChat` that have not left, oldest
@@ -157,9 +164,14 @@ class HubClient {
   // Private messages given to `sendPrivate` that have not left yet.
   std::size_t waitingPrivateCount() const { return private_.size(); }
 
-  // True once the hub has greeted the own nick on this connection (the
-  // client then sent its user information); stays true after the close.
-  bool hasJoined() const { return commands_.hasJoined(); }
+  // True once the login on this connection is complete, so that main chat
+  // reaches the hub: after the hub greeted the own nick (the client then
+  // sent its user information), the hub has sent that information back,
+  // or `loginSettleMs` have passed since the client sent it, by the
+  // client's clock, whichever comes first. Stays true from then on, also
+  // after the close. Others' main chat is queued as events before then
+  // all the same.
+  bool hasJoined() const;
 
   // Sends the password answer "$MyPass <password>|" (traced without the
   // password, see `setTracing`) and records that the password was sent
@@ -174,10 +186,11 @@ class HubClient {
   // stored, and the first one on this connection gives a HubText notice.
   const Roster& roster() const { return commands_.roster(); }
 
-  // True when `nick` is in the hub's latest operator list ("$OpList"; a
-  // later one replaces it, and a "$Quit" of an operator removes the nick),
-  // compared ignoring ASCII letter case (`Roster::isOperator`). False
-  // before the first list.
+  // True when `nick` was named in an operator list ("$OpList") on this
+  // connection and has not left since ("$Quit"), compared ignoring ASCII
+  // letter case (`Roster::addOperators`, `Roster::isOperator`): each list
+  // adds its nicks, so an operator the hub demotes without a quit stays
+  // one until the nick leaves. False before the first list.
   bool isOperator(std::string_view nick) const { return roster().isOperator(nick); }
 
   const std::string& nick() const { return nick_; }
@@ -185,6 +198,8 @@ class HubClient {
  private:
   void handleChunk(std::string_view chunk);
   void handleMessage(std::string_view message);
+  bool loginSettled(std::uint32_t now) const;
+  void noteLoginComplete();
   void sendDueChat();
   void sendDuePrivate();
   void sendPrivateNow(std::string_view recipient, std::string_view text);
@@ -193,6 +208,8 @@ class HubClient {
   std::unique_ptr<TcpConnection> connection_;
   Clock clock_;
   bool tracing_ = false;
+  std::uint32_t ownInfoSentAt_ = 0;  // when the greeting made the client send it
+  bool loginComplete_ = false;       // kept once seen, whatever the tick does later
   HubEventQueue events_;
   HubCommands commands_;          // sends through `sendRaw`, queues on `events_`
   PacedOutbox chat_;              // given to sendChat, not yet left

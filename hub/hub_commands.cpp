@@ -35,7 +35,10 @@ bool isPeerCommand(std::string_view word) {
 }  // namespace
 
 HubCommands::HubCommands(std::string nick, HubEventQueue& events, Send send)
-    : nick_(std::move(nick)), events_(events), send_(std::move(send)) {}
+    : nick_(std::move(nick)),
+      ownInfoStart_("$ALL " + nick_ + " "),
+      events_(events),
+      send_(std::move(send)) {}
 
 void HubCommands::storeUser(const HubUser& user) {
   switch (roster_.store(user)) {
@@ -83,7 +86,7 @@ void HubCommands::handle(std::string_view message) {
     send_("$GetNickList|");
     send_(formatString("$MyINFO $ALL %s <ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>$ $10  $$%lld$|",
                        nick_.c_str(), static_cast<long long>(shareSize_)));
-    joined_ = true;
+    greeted_ = true;
     events_.push(HubEventKind::HubText, "", formatString("Joined the hub as '%s'.", nick_.c_str()));
   } else if (word == "$HubName") {
     events_.push(HubEventKind::HubText, "", framed("Now talking on '", arguments, "'."));
@@ -100,6 +103,11 @@ void HubCommands::handle(std::string_view message) {
   } else if (word == "$GetPass") {
     events_.push(HubEventKind::PasswordRequest, "", "");
   } else if (word == "$MyINFO") {
+    // The hub sends the own information back to everyone once it has
+    // taken the login; the rest of the text may be the hub's own version.
+    if (greeted_ && arguments.substr(0, ownInfoStart_.size()) == ownInfoStart_) {
+      ownInfoBack_ = true;
+    }
     const ParsedMyInfo parsed = parseMyInfo(arguments);
     if (!parsed.wellFormed) events_.push(HubEventKind::Log, "ERROR", "Invalid MyInfo");
     storeUser(parsed.user);
@@ -132,7 +140,7 @@ void HubCommands::handle(std::string_view message) {
     });
   } else if (word == "$OpList") {
     events_.push(HubEventKind::Log, "", "Got an operator list.");
-    roster_.replaceOperators(arguments);
+    roster_.addOperators(arguments);
   } else if (isPeerCommand(word)) {
     return;
   } else {

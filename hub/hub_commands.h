@@ -35,7 +35,8 @@ class HubCommands {
   // the hub's notices inside a conversation as PrivateNotice) and the
   // password request. Every command is answered each time it comes; the
   // only login state kept is whether the own nick was greeted
-  // (`hasJoined`) and whether the password was sent. The peer-to-peer
+  // (`isGreeted`), whether the hub has sent the own user information back
+  // since (`hasOwnInfoBack`) and whether the password was sent. The peer-to-peer
   // commands ("$ConnectToMe", "$RevConnectToMe", "$Search", "$SR") are
   // ignored without an event; any other command it does not know gives a
   // HubText notice quoting it. "$BadPass" is one of those, and after the
@@ -49,7 +50,13 @@ class HubCommands {
 
   // True once the hub has greeted the own nick (the user information was
   // then sent).
-  bool hasJoined() const { return joined_; }
+  bool isGreeted() const { return greeted_; }
+
+  // True once, after the greeting, the hub has sent the own user
+  // information back ("$MyINFO $ALL <own nick> ...", the nick compared
+  // byte for byte): the hub has then finished the login and takes main
+  // chat.
+  bool hasOwnInfoBack() const { return ownInfoBack_; }
 
   // The hub's users and operators as the commands so far left them. Each
   // user stored gives UserAdded (a new nick) or UserUpdated, each "$Quit"
@@ -62,12 +69,14 @@ class HubCommands {
   void storeUser(const HubUser& user);
 
   std::string nick_;
+  std::string ownInfoStart_;  // "$ALL <nick> ": how the own information begins
   std::int64_t shareSize_ = 0;
   HubEventQueue& events_;
   Send send_;
   Roster roster_;
   bool passwordSent_ = false;
-  bool joined_ = false;
+  bool greeted_ = false;
+  bool ownInfoBack_ = false;
 };
 
 }  // namespace corvane

@@ -56,6 +56,16 @@ constexpr std::size_t maxChatTextBytes = 300;
 static_assert(maxPrivateTextBytes < hubPrivateTextLimit,
               "private texts keep a margin inside the hub's limit");
 
+// The hub drops main chat without a word while it is still finishing a
+// login, and it finishes only some moments after the client's own user
+// information has come in: lines sent in the same moment as that
+// information were seen lost, with no echo and no notice. Real hubs say
+// they have finished by sending that information back to everyone, the
+// client too; one that never does is taken to have finished this long
+// after the client sent it. Bites on the announcements held while the bot
+// was away, which would otherwise leave with the login at every reconnect.
+constexpr std::uint32_t loginSettleMs = 3000;
+
 // Our own bound on the hub's user list: the biggest public hubs list some
 // tens of thousands of users. Past it new users (and operators) are not
 // stored; only the operator list is read by the bot.

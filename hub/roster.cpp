@@ -36,9 +36,9 @@ void Roster::remove(std::string_view nick) {
   if (!operators_.empty()) operators_.erase(foldedNick(nick));
 }
 
-// The same pieces as a nick list: each nick ended by "$$".
-void Roster::replaceOperators(std::string_view list) {
-  operators_.clear();
+// The same pieces as a nick list: each nick ended by "$$". Nothing is
+// cleared: a list of one new operator says nothing of the others.
+void Roster::addOperators(std::string_view list) {
   forEachTerminated(list, "$$", [this](std::string_view nick) {
     if (!nick.empty() && operators_.size() < maxUsers_) operators_.insert(foldedNick(nick));
   });

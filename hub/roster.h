@@ -1,6 +1,6 @@
 #pragma once
 // Who is on the hub, as its messages told one login: the users by nick and
-// the latest operator list, each kept within a bound. Keeps no events and
+// the operators, each kept within a bound. Keeps no events and
 // reads no messages: the hub client's command handling tells it what
 // changed and reports what it answers.
 
@@ -40,16 +40,20 @@ class Roster {
   void remove(std::string_view nick);
 
   // The nicks of an operator list ("a$$b$$": each nick ended by "$$", text
-  // after the last "$$" and empty nicks naming nobody) become the
-  // operators, replacing those before; past the bound the rest are not
-  // kept.
-  void replaceOperators(std::string_view list);
+  // after the last "$$" and empty nicks naming nobody) become operators,
+  // besides those already known: hubs send a list of only the new nick
+  // when an operator logs in or is given the rights. A hub that sends its
+  // whole list each time works the same, but an operator it demotes
+  // without a "$Quit" stays one here until the nick leaves (`remove`) or
+  // the login ends. Past the bound the rest are not kept.
+  void addOperators(std::string_view list);
 
   // The users, as `store` and `remove` left them.
   const UserTable& users() const { return users_; }
 
   // True when `nick` is among the operators, compared ignoring ASCII letter
-  // case, as hubs compare nicks. False before the first list.
+  // case, as hubs compare nicks: named in an operator list and not removed
+  // since. False before the first list.
   bool isOperator(std::string_view nick) const;
 
   std::size_t maxUsers() const { return maxUsers_; }

@@ -1,7 +1,7 @@
 // The main loop against the loopback test hub: the login as the console
 // shows it, the password answer and its refusal, a fresh login after the
-// hub closed, and announcements within the hub's flood limits and across
-// its restarts.
+// hub closed, and announcements within the hub's flood limits, across its
+// restarts and only once it has taken each login.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "app/main_loop.h"
 #include "app/refresh.h"
 #include "hub/chat_pacer.h"
+#include "hub/hub_limits.h"
 #include "platform/tick.h"
 #include "tests/support/login_rig.h"
 #include "tests/support/test_hub.h"
@@ -201,6 +202,68 @@ TEST(MainLoopLogin, AnnouncementsMadeWhileTheHubIsDownArriveInOrderAfterTheNextL
   const std::string& wire = rig.hub.received();
   EXPECT_LT(wire.find("$MyINFO"), wire.find("<_Corvane> ")) << "chat only after the login";
   EXPECT_EQ(rig.hub.warnings(), 0u);
+}
+
+// The hub drops main chat without a word while it is still taking a login:
+// announcements held while no client was logged in leave only once the hub
+// has sent our own information back, or `loginSettleMs` after we sent it
+// when it never does, at the first login and at every one after. The hub's
+// own chat meanwhile is shown.
+TEST(MainLoopLogin, HeldAnnouncementsLeaveOnlyOnceTheHubHasTakenTheLogin) {
+  struct Row {
+    const char* what;
+    bool sendsInfoBack;  // later, when the test says so; or never
+  };
+  const Row rows[] = {
+      {"the hub sends our information back late", true},
+      {"the hub never sends it back", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    LoginRig rig;
+    rig.hub.echoesOwnInfo = false;
+    const std::vector<std::string> held[] = {names("first", 2), names("second", 2)};
+    for (const auto& list : held) {
+      for (const std::string& name : list) rig.torrents[name] = 500;
+    }
+    rig.start();
+    rig.turn();  // the first refresh takes the list as it stands
+    std::size_t from = 0;
+    for (int login = 0; login < 2; ++login) {
+      SCOPED_TRACE(login);
+      if (login > 0) {
+        rig.hub.dropClient();
+        ASSERT_TRUE(rig.runUntilPrinted("* Retrying connection...\n", from)) << rig.output;
+        from = rig.output.find("* Retrying connection...\n", from);
+      }
+      // Finished while no client is logged in: held by the loop.
+      rig.refreshWith(held[login], 1000);
+      rig.turn();
+      ASSERT_NE(rig.output.find(finished(held[login].back()) + "\n", from), std::string::npos)
+          << rig.output;
+      // Time stands still through the login, so that only the hub's word
+      // can complete it.
+      rig.clockStopped = row.sendsInfoBack;
+      ASSERT_TRUE(rig.logIn(from)) << rig.output;
+      ASSERT_TRUE(rig.runUntil([&] { return rig.hub.loggedIn(); }));
+      ASSERT_TRUE(rig.runUntilPrinted("<HubSecurity> Welcome to the test hub. Be nice.\n", from))
+          << "the hub's chat is shown meanwhile";
+      const std::uint32_t infoTaken = rig.hub.loggedInAt();
+      if (row.sendsInfoBack) {
+        for (int i = 0; i < 3; ++i) rig.turn();
+        EXPECT_TRUE(rig.hub.mainChat().empty());
+        EXPECT_EQ(rig.hub.received().find("<_Corvane> "), std::string::npos);
+        ASSERT_TRUE(rig.hub.echoOwnInfo());
+      }
+      ASSERT_TRUE(rig.runUntil([&] { return rig.hub.mainChat().size() == held[login].size(); }));
+      rig.clockStopped = false;
+      EXPECT_EQ(rig.hub.mainChat(), finishedAll(held[login]));
+      const std::uint32_t leftAt = row.sendsInfoBack ? infoTaken : infoTaken + loginSettleMs;
+      EXPECT_EQ(rig.hub.mainChatTicks(), std::vector<std::uint32_t>(held[login].size(), leftAt));
+      from = rig.output.size();
+    }
+    EXPECT_EQ(rig.hub.warnings(), 0u);
+  }
 }
 
 }  // namespace

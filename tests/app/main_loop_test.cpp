@@ -87,9 +87,11 @@ struct LoopRig {
     return testing::internal::GetCapturedStdout();
   }
 
-  // The hub greets the current connection's nick; one iteration handles it.
+  // The hub greets the current connection's nick and sends its information
+  // back, completing the login; one iteration handles it.
   std::string join() {
-    channels.back()->feed("$Hello " + settings.hubNick + "|");
+    channels.back()->feed("$Hello " + settings.hubNick + "|$MyINFO $ALL " + settings.hubNick +
+                          " x$ $$$0$|");
     return iterate();
   }
 

@@ -191,7 +191,7 @@ TEST(HandlePrivateMessage, MessageArrivingWhileAHundredAnswersWaitIsNotAnswered)
 }
 
 // Who may add: the link test first, then whether adding is on, then the
-// sender; "@ops" follows the hub's operator list as it changes.
+// sender; "@ops" follows the hub's operator lists and quits.
 TEST(HandlePrivateMessage, OnlyListedNicksAndOperatorsMayAdd) {
   const std::string link = "http://x/a.torrent";
   const std::string asked = "Asked uTorrent to add 'http://x/a.torrent'.";
@@ -213,7 +213,9 @@ TEST(HandlePrivateMessage, OnlyListedNicksAndOperatorsMayAdd) {
       {"empty list: everyone", {}, true, nullptr, "mallory", link, asked},
       {"an operator", {"@ops"}, true, "$OpList Carol$$|", "carol", link, asked},
       {"not an operator", {"@ops"}, true, "$OpList Carol$$|", "mallory", link, refused},
-      {"no longer an operator", {"@ops"}, true, "$OpList Carol$$|$OpList Dave$$|", "carol", link,
+      {"an operator named in an earlier list", {"@ops"}, true, "$OpList Carol$$|$OpList Dave$$|",
+       "carol", link, asked},
+      {"an operator who left", {"@ops"}, true, "$OpList Carol$$|$Quit Carol|", "carol", link,
        refused},
       {"an operator named \"@ops\" in the list is not a nick", {"@ops"}, true, nullptr, "@ops", link,
        refused},

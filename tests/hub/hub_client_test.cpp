@@ -11,6 +11,7 @@
 
 #include "hub/framing.h"
 #include "hub/hub_limits.h"
+#include "net/wait_set.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/fake_hub.h"
 #include "tests/support/hub_events.h"
@@ -28,6 +29,20 @@ using test::FakeHub;
 constexpr auto Chat = HubEventKind::PublicChat;
 constexpr auto Text = HubEventKind::HubText;
 constexpr auto Log = HubEventKind::Log;
+
+// The hub greets the own nick and sends the own information back: the
+// login is complete, and main chat leaves.
+const std::string loginDone = "$Hello bot|$MyINFO $ALL bot tag$ $$$0$|";
+
+// A fake hub whose client has logged in; what the login sent and queued
+// is gone.
+struct JoinedHub : FakeHub {
+  JoinedHub() {
+    feed({loginDone});
+    channel->sent.clear();
+    channel->sendCalls = 0;
+  }
+};
 
 TEST(HubClientPump, TurnsMessagesIntoEvents) {
   using namespace std::string_literals;
@@ -71,6 +86,11 @@ TEST(HubClientPump, TracesNothingUntilAsked) {
   FakeChannel* channel = nullptr;
   HubClient client(test::fakeConnection(channel), "hub.test", "bot", [] { return 0u; });
   EXPECT_EQ(test::nextEvent(client).name, "CONN");
+  channel->feed(loginDone);
+  client.pump();
+  HubEvent e;
+  while (client.takeEvent(e)) EXPECT_NE(e.kind, Log) << e.name;
+  channel->sent.clear();
   channel->feed("<a> hi|");
   client.sendChat("x");
   client.pump();
@@ -201,7 +221,7 @@ TEST(HubClient, FailedConnectionIsDisconnectedAndReportsOnlyConn) {
 }
 
 TEST(HubClient, SendsChatAndPrivateFormsAndTracesThem) {
-  FakeHub hub;
+  JoinedHub hub;
   hub.client->sendChat("hello");
   hub.client->sendPrivate("alice", "hi there");
   EXPECT_EQ(hub.channel->sent, "<bot> hello|$To: alice From: bot $<bot> hi there|");
@@ -229,7 +249,7 @@ TEST(HubClient, EscapesOutsideTextButNotTheNickOrTheFrame) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    FakeHub hub;
+    JoinedHub hub;
     hub.client->sendChat(row.text);
     EXPECT_EQ(hub.channel->sent, row.chat);
     hub.channel->sent.clear();
@@ -276,7 +296,7 @@ std::vector<std::string> chatSent(const std::string& sent) {
 constexpr std::uint32_t window = ChatPacer::windowMs;
 
 TEST(HubClientChat, LeavesFourPerWindowInOrderAtTheNextSendDueWhenDue) {
-  FakeHub hub;
+  JoinedHub hub;
   const std::uint32_t t0 = hub.now;
   std::vector<std::string> wire;
   for (int i = 0; i < 10; ++i) {
@@ -304,7 +324,7 @@ TEST(HubClientChat, LeavesFourPerWindowInOrderAtTheNextSendDueWhenDue) {
 // 1,000 torrents finishing at once: the pace lets 4 go, 100 wait, the
 // rest are refused, and those that wait leave in order over 25 windows.
 TEST(HubClientChat, AtMostAHundredWaitAndTheyLeaveInOrder) {
-  FakeHub hub;
+  JoinedHub hub;
   const std::uint32_t t0 = hub.now;
   std::vector<std::string> taken;
   std::size_t refused = 0;
@@ -343,7 +363,7 @@ TEST(HubClientChat, AtMostAHundredWaitAndTheyLeaveInOrder) {
 }
 
 TEST(HubClient, SendDueSendsWhatWaitedAndWhatFellDueWithoutReading) {
-  FakeHub hub;
+  JoinedHub hub;
   hub.channel->refusesSends = true;
   hub.client->sendRaw("$MyPass x|");
   for (const char* text : {"0", "1", "2", "3", "4"}) hub.client->sendChat(text);
@@ -362,7 +382,7 @@ TEST(HubClient, SendDueSendsWhatWaitedAndWhatFellDueWithoutReading) {
 }
 
 TEST(HubClientChat, PrivateMessagesAndProtocolTextsDoNotWaitBehindChat) {
-  FakeHub hub;
+  JoinedHub hub;
   for (int i = 0; i < 6; ++i) hub.client->sendChat("announcement");
   hub.client->sendPrivate("alice", "answer");
   hub.client->sendRaw("$MyPass x|");
@@ -377,7 +397,7 @@ TEST(HubClientChat, PrivateMessagesAndProtocolTextsDoNotWaitBehindChat) {
 }
 
 TEST(HubClientChat, TextsNotSentBeforeTheCloseAreTakenBackAsGiven) {
-  FakeHub hub;
+  JoinedHub hub;
   for (const char* text : {"1", "2", "3", "4", "5 a|b", "6 $c"}) hub.client->sendChat(text);
   hub.channel->closeAfterFed();
   hub.client->pump();
@@ -475,7 +495,7 @@ TEST(HubClientPrivate, AtMostAHundredAnswersWait) {
 }
 
 TEST(HubClientPrivate, ChatAndPrivateMessagesArePacedApart) {
-  FakeHub hub;
+  JoinedHub hub;
   for (int i = 0; i < 5; ++i) hub.client->sendChat("news " + std::to_string(i));
   for (int i = 0; i < 5; ++i) hub.client->sendPrivate("alice", "answer " + std::to_string(i));
   EXPECT_EQ(chatSent(hub.channel->sent).size(), 4u);
@@ -498,12 +518,114 @@ TEST(HubClientPrivate, WaitingMessagesNeverLeaveOnceTheConnectionClosed) {
   EXPECT_EQ(hub.client->waitingPrivateCount(), 2u);
 }
 
+constexpr std::uint32_t settle = loginSettleMs;
+constexpr std::uint32_t noDeadline = 0xFFFFFFFFu;
+
+// The earliest moment the client asks its owner's wait to end at.
+std::uint32_t wakeOf(const HubClient& client) {
+  WaitSet set(noDeadline);
+  client.addWaits(set);
+  return set.timeoutMs();
+}
+
+// The login is complete once the hub sends the own information back after
+// greeting the own nick, or `loginSettleMs` after the client sent its
+// own; until then the client's owner must be woken at that moment.
+TEST(HubClientLogin, IsCompleteOnceTheHubSendsTheOwnInfoBackOrTheLoginSettles) {
+  const std::string greeting = "$Hello bot|";
+  const std::string infoBack = "$MyINFO $ALL bot <Other V:1>$ $$$5$|";
+  struct Row {
+    const char* what;
+    std::string messages;
+    bool atOnce;       // complete once the messages are read
+    bool afterSettle;  // complete `loginSettleMs` after they were read
+  };
+  const Row rows[] = {
+      {"the own information sent back, as the hub wrote it", greeting + infoBack, true, true},
+      {"the greeting alone", greeting, false, true},
+      {"others' information", greeting + "$MyINFO $ALL botty x$ $$$0$|", false, true},
+      {"the own information before the greeting", infoBack + greeting, false, true},
+      {"no greeting of the own nick", "$Lock abc|$GetPass|$Hello alice|$Hello Bot|" + infoBack,
+       false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    FakeHub hub;
+    hub.feed({row.messages});
+    const bool greeted = row.messages.find(greeting) != std::string::npos;
+    const std::uint32_t t0 = hub.now;
+    for (const std::uint32_t after : {0u, settle - 1, settle}) {
+      SCOPED_TRACE(after);
+      hub.now = t0 + after;
+      const bool complete = after < settle ? row.atOnce : row.afterSettle;
+      EXPECT_EQ(hub.client->hasJoined(), complete);
+      EXPECT_EQ(wakeOf(*hub.client), greeted && !complete ? settle - after : noDeadline);
+    }
+  }
+  // Once complete, it stays so when the tick comes round again.
+  FakeHub hub;
+  hub.feed({greeting});
+  hub.now += settle;
+  hub.client->sendDue();
+  ASSERT_TRUE(hub.client->hasJoined());
+  hub.now += 0xFFFFFFFFu - settle;
+  EXPECT_TRUE(hub.client->hasJoined());
+  hub.client->pump();
+  EXPECT_TRUE(hub.client->hasJoined());
+}
+
+// Main chat given before the login is complete waits in the client, never
+// on the wire, and leaves at the pace once the login is: the hub drops
+// chat without a word while it is still taking the login.
+TEST(HubClientLogin, ChatGivenBeforeTheLoginIsCompleteLeavesOnlyOnceItIs) {
+  struct Row {
+    const char* what;
+    std::uint32_t infoBackAfter;  // the own information comes back this long after the greeting
+    std::uint32_t leavesAfter;
+  };
+  const Row rows[] = {
+      {"the hub sends the own information back", 1200, 1200},
+      {"the hub never sends it back", noDeadline, settle},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    FakeHub hub;
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(hub.client->sendChat("held " + std::to_string(i)));
+    EXPECT_EQ(hub.client->msUntilChatDue(), HubClient::noChatDue)
+        << "no moment before the greeting";
+    hub.feed({"$Hello bot|<alice> hi|"});
+    const std::uint32_t t0 = hub.now;
+    EXPECT_EQ(hub.client->msUntilChatDue(), settle);
+    for (const std::uint32_t after : {0u, row.leavesAfter - 1, row.leavesAfter}) {
+      SCOPED_TRACE(after);
+      hub.now = t0 + after;
+      if (after == row.infoBackAfter) hub.feed({"$MyINFO $ALL bot x$ $$$0$|"});
+      hub.client->sendDue();
+      EXPECT_EQ(chatSent(hub.channel->sent).size(), after < row.leavesAfter ? 0u : 4u);
+    }
+    EXPECT_EQ(hub.client->msUntilChatDue(), window) << "then at the pace";
+    hub.now += window;
+    hub.client->sendDue();
+    EXPECT_EQ(chatSent(hub.channel->sent),
+              (std::vector<std::string>{"held 0", "held 1", "held 2", "held 3", "held 4"}));
+  }
+  // Lost before the login was complete: the owner takes them all back.
+  FakeHub hub;
+  hub.feed({"$Hello bot|"});
+  for (const char* text : {"a", "b"}) hub.client->sendChat(text);
+  hub.channel->closeAfterFed();
+  hub.client->pump();
+  ASSERT_FALSE(hub.client->isConnected());
+  EXPECT_EQ(hub.client->takeUnsentChat(), (std::deque<std::string>{"a", "b"}));
+  EXPECT_TRUE(chatSent(hub.channel->sent).empty());
+}
+
 TEST(HubClient, TalksToLoopbackHub) {
   test::LoopbackPeer peer;
   HubClient client("127.0.0.1", peer.port(), "bot");
   ASSERT_TRUE(client.isConnected());
   ASSERT_TRUE(peer.accept());
-  ASSERT_TRUE(peer.send("<hub> welcome|"));
+  ASSERT_TRUE(peer.send("$Hello bot|<hub> welcome|"));
   HubEvent e;
   for (int i = 0; i < 100 && e.kind != Chat; ++i) {
     test::waitForTraffic(client, 1000);
@@ -511,8 +633,17 @@ TEST(HubClient, TalksToLoopbackHub) {
     while (client.takeEvent(e) && e.kind != Chat) {
     }
   }
-  EXPECT_EQ(e.text, "welcome");
-  client.sendChat("thanks");
+  EXPECT_EQ(e.text, "welcome") << "others' chat comes before the login is complete";
+  ASSERT_TRUE(peer.receiveUntil("$MyINFO $ALL bot "));
+  EXPECT_TRUE(client.sendChat("thanks"));
+  client.sendDue();
+  // The own information comes back: only now does the chat leave.
+  ASSERT_TRUE(peer.send("$MyINFO $ALL bot tag$ $$$0$|"));
+  for (int i = 0; i < 100 && !client.hasJoined(); ++i) {
+    test::waitForTraffic(client, 1000);
+    client.pump();
+  }
+  client.sendDue();
   EXPECT_TRUE(peer.receiveUntil("<bot> thanks|"));
   peer.closeClient();
   for (int i = 0; i < 100 && client.isConnected(); ++i) {

@@ -3,10 +3,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hub/chat_pacer.h"
 #include "hub/hub_client.h"
+#include "hub/hub_commands.h"
+#include "hub/hub_event_queue.h"
 #include "hub/lock_to_key.h"
 #include "platform/tick.h"
 #include "tests/support/fake_hub.h"
@@ -181,12 +184,36 @@ TEST(HubCommands, BadPassStaysUnknownAndReportsTheRejectionOnlyAfterThePassword)
   EXPECT_EQ(answered.channel->sent, "");
 }
 
-TEST(HubCommands, OnlyTheOwnGreetingMeansJoined) {
-  FakeHub hub;
-  hub.feed({"$Lock abc|$GetPass|$Hello alice|$Hello Bot|"});
-  EXPECT_FALSE(hub.client->hasJoined());
-  hub.feed({"$Hello bot|"});
-  EXPECT_TRUE(hub.client->hasJoined());
+// Messages of one login, in order, and what each leaves of its state.
+TEST(HubCommands, OnlyTheOwnGreetingGreetsAndOnlyTheOwnInfoAfterItComesBack) {
+  HubEventQueue events;
+  HubCommands commands("bot", events, [](std::string_view) {});
+  struct Row {
+    const char* message;
+    bool greeted;
+    bool infoBack;
+  };
+  const Row rows[] = {
+      {"$Lock abc", false, false},
+      {"$GetPass", false, false},
+      {"$Hello alice", false, false},
+      {"$Hello Bot", false, false},
+      {"$MyINFO $ALL bot x$ $$$0$", false, false},  // before the greeting: not an answer to it
+      {"$Hello bot", true, false},
+      {"$MyINFO $ALL botty x$ $$$0$", true, false},
+      {"$MyINFO $ALL Bot x$ $$$0$", true, false},
+      {"$MyINFO $ALL bot", true, false},
+      {"$MyINFO bot x$ $$$0$", true, false},
+      {"<bot> x", true, false},
+      {"$MyINFO $ALL bot <Other V:1>$ $$$5$", true, true},
+      {"$Quit bot", true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    commands.handle(row.message);
+    EXPECT_EQ(commands.isGreeted(), row.greeted);
+    EXPECT_EQ(commands.hasOwnInfoBack(), row.infoBack);
+  }
 }
 
 TEST(HubCommands, PrivateMessagesAndTheHubsNoticesInThemBecomeEventsWithTheTextAsTyped) {
@@ -354,7 +381,7 @@ TEST(HubLogin, PacedChatKeepsWithinTheHubsFloodLimitWhereRawLinesDoNot) {
   LiveLogin live;
   ASSERT_TRUE(live.connect());
   ASSERT_TRUE(live.hub.sendLock());
-  ASSERT_TRUE(live.runUntil([&] { return live.hub.loggedIn(); }));
+  ASSERT_TRUE(live.runUntil([&] { return live.client->hasJoined(); }));
 
   const std::uint32_t t0 = live.now;
   std::vector<std::string> texts;
@@ -452,6 +479,63 @@ TEST(HubLogin, TheHubRefusesLinesPastItsRulesWithNoticesAndBansAtTheSixthWarning
   }
 }
 
+// Operators as a real hub tells of them: the list at the login, then a
+// list of only the new nick whenever an operator logs in or is given the
+// rights; some hubs send their whole list each time instead.
+TEST(HubLogin, OperatorListsAddTheirNicksUntilTheNickLeavesOrTheLoginEnds) {
+  LiveLogin live;
+  ASSERT_TRUE(live.connect());
+  ASSERT_TRUE(live.hub.sendLock());
+  ASSERT_TRUE(live.runUntil([&] { return live.saw({Log, "", "Got an operator list."}); }));
+  struct Row {
+    const char* what;
+    std::vector<std::string> opList;  // sent when not empty
+    const char* quit;                 // leaves, unless null
+    std::vector<std::string> operators;
+    std::vector<std::string> others;
+  };
+  const Row rows[] = {
+      {"the login's list", {}, nullptr, {"HubSecurity"}, {"alice", "bob", "_Corvane"}},
+      {"alice logs in as an operator", {"alice"}, nullptr, {"HubSecurity", "alice"}, {"bob"}},
+      {"bob is given the rights", {"bob"}, nullptr, {"HubSecurity", "alice", "bob"}, {}},
+      {"alice leaves", {}, "alice", {"HubSecurity", "bob"}, {"alice"}},
+      {"the whole list sent again", {"HubSecurity", "bob", "carol"}, nullptr,
+       {"HubSecurity", "bob", "carol"}, {"alice"}},
+      {"a whole list without bob: he stays until he leaves", {"HubSecurity", "carol"}, nullptr,
+       {"HubSecurity", "bob", "carol"}, {"alice"}},
+  };
+  int step = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (!row.opList.empty()) {
+      ASSERT_TRUE(live.hub.sendOpList(row.opList));
+    }
+    if (row.quit != nullptr) {
+      ASSERT_TRUE(live.hub.sendQuit(row.quit));
+    }
+    // The hub's messages arrive in order: once this line is in, so is the step.
+    const std::string done = "step " + std::to_string(++step);
+    ASSERT_TRUE(live.hub.sendChatFrom("HubSecurity", done));
+    ASSERT_TRUE(live.runUntil([&] { return live.saw({Chat, "HubSecurity", done}); }));
+    for (const std::string& nick : row.operators) {
+      EXPECT_TRUE(live.client->isOperator(nick)) << nick;
+    }
+    for (const std::string& nick : row.others) {
+      EXPECT_FALSE(live.client->isOperator(nick)) << nick;
+    }
+  }
+
+  // The next login knows only what its own hub messages say.
+  live.hub.dropClient();
+  ASSERT_TRUE(live.runUntil([&] { return !live.client->isConnected(); }));
+  live.events.clear();
+  ASSERT_TRUE(live.connect());
+  ASSERT_TRUE(live.hub.sendLock());
+  ASSERT_TRUE(live.runUntil([&] { return live.saw({Log, "", "Got an operator list."}); }));
+  EXPECT_TRUE(live.client->isOperator("HubSecurity"));
+  for (const char* nick : {"bob", "carol"}) EXPECT_FALSE(live.client->isOperator(nick)) << nick;
+}
+
 TEST(HubLogin, NickInUseIsDeniedAndTheHubCloses) {
   LiveLogin live;
   ASSERT_TRUE(live.connect("alice"));
@@ -465,7 +549,7 @@ TEST(HubLogin, ChatWithBarAndDollarArrivesAsOneMessageAndComesBackAsTyped) {
   LiveLogin live;
   ASSERT_TRUE(live.connect());
   ASSERT_TRUE(live.hub.sendLock());
-  ASSERT_TRUE(live.runUntil([&] { return live.hub.loggedIn(); }));
+  ASSERT_TRUE(live.runUntil([&] { return live.client->hasJoined(); }));
 
   const std::string typed = "a|b costs $5 &#36; & more";
   live.client->sendChat(typed);

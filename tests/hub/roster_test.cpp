@@ -46,16 +46,20 @@ TEST(Roster, StoresUpToItsBoundAndSaysOnlyOnceThatItIsFull) {
   EXPECT_NE(roster.users().find("carol"), nullptr);
 }
 
-TEST(Roster, OperatorsFollowTheLatestListAndLeaveWithTheirQuit) {
+TEST(Roster, OperatorsAddUpListByListWithinTheBoundAndLeaveWithTheirQuit) {
   Roster roster(2);
   EXPECT_FALSE(roster.isOperator("alice")) << "before any list";
-  roster.replaceOperators("Alice$$bob$$carol$$");
-  EXPECT_TRUE(roster.isOperator("ALICE"));
+  roster.addOperators("Alice$$");
+  roster.addOperators("bob$$");
+  EXPECT_TRUE(roster.isOperator("ALICE")) << "the list before is kept";
   EXPECT_TRUE(roster.isOperator("bob"));
+  roster.addOperators("bob$$carol$$");
   EXPECT_FALSE(roster.isOperator("carol")) << "past the bound";
   roster.remove("aLiCe");  // no user of that nick: the operator goes all the same
   EXPECT_FALSE(roster.isOperator("alice"));
   EXPECT_TRUE(roster.isOperator("bob"));
+  roster.addOperators("carol$$");
+  EXPECT_TRUE(roster.isOperator("carol")) << "the quit made room";
   EXPECT_TRUE(roster.users().empty());
 }
 
@@ -169,7 +173,7 @@ TEST(HubUserList, StoresNoNewUserPastItsBoundAndSaysSoOncePerConnection) {
   }
 }
 
-TEST(HubOperatorList, KeepsTheLatestListLessTheQuitsIgnoringLetterCase) {
+TEST(HubOperatorList, AddsTheNicksOfEveryListLessTheQuitsIgnoringLetterCase) {
   struct Row {
     const char* name;
     const char* messages;  // fed after those of the rows before
@@ -179,17 +183,28 @@ TEST(HubOperatorList, KeepsTheLatestListLessTheQuitsIgnoringLetterCase) {
   const Row rows[] = {
       {"before any list", "", {}, {"HubSec", "alice", ""}},
       {"the list, in any letter case",
-       "$OpList HubSec$$Alice$$|",
-       {"HubSec", "hubsec", "HUBSEC", "alice", "ALICE", "aLiCe"},
-       {"bob", "", "Alice ", "alic", "alice2", "HubSec$$"}},
+       "$OpList HubSec$$|",
+       {"HubSec", "hubsec", "HUBSEC"},
+       {"alice", "", "HubSec ", "HubSe", "HubSec2", "HubSec$$"}},
+      {"an operator logs in: a list of the new nick adds it",
+       "$OpList Alice$$|",
+       {"HubSec", "alice", "ALICE", "aLiCe"},
+       {"bob", "Alice "}},
       {"a quit removes, in any letter case", "$Quit ALICE|", {"HubSec"}, {"alice", "Alice"}},
       {"a user's quit leaves the operators", "$Quit bob|", {"HubSec"}, {"bob"}},
-      {"a later list replaces it", "$OpList bob$$carol$$|", {"bob", "Carol"}, {"HubSec", "alice"}},
+      {"the whole list sent again adds its new nicks",
+       "$OpList HubSec$$bob$$carol$$|",
+       {"HubSec", "bob", "Carol"},
+       {"alice"}},
+      {"a nick left out of a later list stays until it leaves",
+       "$OpList HubSec$$carol$$|",
+       {"HubSec", "bob", "carol"},
+       {"alice"}},
       {"text after the last $$ and empty nicks name nobody",
        "$OpList dave$$$$eve|",
-       {"dave"},
-       {"eve", "", "bob"}},
-      {"an empty list", "$OpList |", {}, {"dave"}},
+       {"dave", "bob"},
+       {"eve", ""}},
+      {"an empty list adds nobody and removes nobody", "$OpList |", {"dave", "HubSec"}, {""}},
       {"non-ASCII bytes compare as they are",
        "$OpList \xC3\x89mile$$|",
        {"\xC3\x89mile", "\xC3\x89MILE"},

@@ -85,6 +85,8 @@ bool TestHub::accept(std::uint32_t timeoutMs) {
   messages_.clear();
   lockSent_ = keyAccepted_ = passwordAsked_ = greeted_ = false;
   nickListRequested_ = loggedIn_ = gone_ = dropped_ = false;
+  loggedInAt_ = 0;
+  ownInfo_.clear();
   clientNick_.clear();
   mainChat_.clear();
   mainChatTicks_.clear();
@@ -186,10 +188,12 @@ void TestHub::handleClientInfo(std::string_view message) {
     return;
   }
   loggedIn_ = true;
-  sendLoginBatch(message);
+  loggedInAt_ = clock();
+  ownInfo_ = std::string(message) + "|";
+  sendLoginBatch();
 }
 
-void TestHub::sendLoginBatch(std::string_view ownInfo) {
+void TestHub::sendLoginBatch() {
   std::string batch = "$HubName " + hubName + "|<" + botNick + "> " + greeting + "|";
   if (nickListRequested_) {
     batch += "$NickList ";
@@ -197,7 +201,7 @@ void TestHub::sendLoginBatch(std::string_view ownInfo) {
     batch += clientNick_ + "$$|";
   }
   for (const TestHubUser& user : users) batch += myInfoOf(user);
-  batch.append(ownInfo).append("|");
+  if (echoesOwnInfo) batch += ownInfo_;
   batch += "$OpList " + botNick + "$$|";
   batch += "$UserIP " + clientNick_ + " 127.0.0.1$$|";
   send(batch);
@@ -322,6 +326,14 @@ bool TestHub::sendQuit(std::string_view nick) {
   }
   return send("$Quit " + std::string(nick) + "|");
 }
+
+bool TestHub::sendOpList(const std::vector<std::string>& nicks) {
+  std::string list = "$OpList ";
+  for (const std::string& nick : nicks) list += nick + "$$";
+  return send(list + "|");
+}
+
+bool TestHub::echoOwnInfo() { return loggedIn_ && send(ownInfo_); }
 
 bool TestHub::send(std::string_view bytes) { return !gone_ && peer_.send(bytes); }
 

@@ -3,8 +3,9 @@
 // hub was seen to act with its stock settings: it checks the key against
 // its lock, validates the nick (refusing one in use, asking a registered
 // one for its password), greets the client, sends the hub name, its bot's
-// greeting, the nick list, the users' information, the operator list and
-// the client's address once the client has sent its own information,
+// greeting, the nick list, the users' information (the client's own sent
+// back among them: the sign that the login is complete), the operator list
+// and the client's address once the client has sent its own information,
 // echoes the client's main chat, and drops the client without a word on
 // anything it cannot read (such as the rest of a chat text cut by a raw
 // '|'). It keeps that hub's rules for one user: main-chat and private
@@ -61,6 +62,11 @@ class TestHub {
   std::map<std::string, std::string> registered;
   // Online besides the client, in list order; the bot comes first.
   std::vector<TestHubUser> users;
+  // Whether the login's batch sends the client's own information back, as
+  // real hubs do once they have taken the login. When cleared, the hub
+  // sends it only when told (`echoOwnInfo`), or never: a hub late to
+  // finish a login, or one that does not send it back at all.
+  bool echoesOwnInfo = true;
   // Times the flood rules and bans; a test sets its fake clock here.
   Clock clock = platform::tickCount;
   // A line the rules refuse is neither relayed nor recorded; the bot says
@@ -107,6 +113,11 @@ class TestHub {
   bool sendPrivateFrom(std::string_view nick, std::string_view wireText);
   // A user leaves: "$Quit <nick>|".
   bool sendQuit(std::string_view nick);
+  // "$OpList <nick>$$<nick>$$...|": the hub sends only the new nick when an
+  // operator logs in or is given the rights; some hubs send the whole list.
+  bool sendOpList(const std::vector<std::string>& nicks);
+  // Sends the client's own information back, as it came ("$MyINFO ...|").
+  bool echoOwnInfo();
   // Any bytes, as they stand.
   bool send(std::string_view bytes);
 
@@ -124,6 +135,8 @@ class TestHub {
   // It sent its own user information after the greeting; the hub then sent
   // the hub name, greeting, lists and the client's address.
   bool loggedIn() const { return loggedIn_; }
+  // The `clock` reading at which the hub took that information.
+  std::uint32_t loggedInAt() const { return loggedInAt_; }
   // It closed, or the hub dropped it.
   bool clientGone() const { return gone_; }
   // The hub dropped it (a bad key, a nick in use, a wrong password,
@@ -155,7 +168,7 @@ class TestHub {
  private:
   void handle(std::string_view message);
   void handleClientInfo(std::string_view message);
-  void sendLoginBatch(std::string_view ownInfo);
+  void sendLoginBatch();
   std::string myInfoOf(const TestHubUser& user) const;
   bool isOnline(std::string_view nick) const;
   void handlePrivate(std::string_view arguments);
@@ -175,6 +188,8 @@ class TestHub {
   bool greeted_ = false;
   bool nickListRequested_ = false;
   bool loggedIn_ = false;
+  std::uint32_t loggedInAt_ = 0;
+  std::string ownInfo_;  // the client's own information, as it came
   bool gone_ = false;
   bool dropped_ = false;
   std::string clientNick_;
