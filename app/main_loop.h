@@ -100,7 +100,8 @@ class MainLoop {
   // for their pace go with a lost client: the asker may be gone by the
   // next login.
   //
-  // Announcements go to the client once it has joined the hub. Until then
+  // Announcements go to the client once its login is complete (see
+  // `HubClient::hasJoined`). Until then
   // they are kept in order, behind the texts a lost client had not sent.
   // At most `maxHeldAnnouncements` wait, here and in the client together:
   // one that does not fit is dropped, and a refresh that dropped some ends
