@@ -11,6 +11,16 @@
 #include "util/format.h"
 
 namespace corvane {
+namespace {
+
+// `first` doubled `times` times, never past `longest`.
+std::uint32_t doubledUpTo(std::uint32_t first, std::uint32_t times, std::uint32_t longest) {
+  std::uint32_t ms = first;
+  for (std::uint32_t i = 0; i < times && ms < longest; ++i) ms = ms > longest / 2 ? longest : ms * 2;
+  return std::min(ms, longest);
+}
+
+}  // namespace
 
 LoopServices systemLoopServices(const Settings& settings) {
   LoopServices services;
@@ -112,12 +122,17 @@ void MainLoop::loseHub(std::uint32_t now) {
   std::deque<std::string> unsent = hub_->takeUnsentChat();
   held_.insert(held_.begin(), std::make_move_iterator(unsent.begin()),
                std::make_move_iterator(unsent.end()));
+  // A login that succeeded ends the back-off; each attempt in a row that
+  // did not doubles the pause.
+  failedLogins_ = hub_->hasJoined() ? 0 : failedLogins_ + 1;
+  pauseMs_ = doubledUpTo(reconnectPauseMs, failedLogins_ == 0 ? 0 : failedLogins_ - 1,
+                         longestReconnectPauseMs);
   hub_.reset();
   lostAt_ = now;
 }
 
 std::uint32_t MainLoop::msUntilRetry(std::uint32_t now) const {
-  return msLeft(lostAt_, now, reconnectPauseMs);
+  return msLeft(lostAt_, now, pauseMs_);
 }
 
 // The period runs from one refresh being queued to the next. One that falls
@@ -134,6 +149,7 @@ void MainLoop::startRefresh(std::uint32_t now) {
 }
 
 void MainLoop::endRefresh(bool fetched, TorrentSnapshot& list) {
+  failedRefreshes_ = fetched ? 0 : failedRefreshes_ + 1;
   services_.finishRefresh(previous_, fetched, list,
                           [this](const std::string& text) { announce(text); });
   reportDropped();
@@ -148,7 +164,18 @@ void MainLoop::reportDropped() {
 
 std::uint32_t MainLoop::msUntilRefresh(std::uint32_t now) const {
   if (!refreshed_) return 0;  // the first refresh comes at start-up
-  return msLeft(lastRefresh_, now, std::max(refreshPeriodMs_, minRefreshGapMs));
+  return msLeft(lastRefresh_, now, refreshGapMs());
+}
+
+// From the start of one refresh to the start of the next: the period, at
+// least `minRefreshGapMs`; after failures in a row at least the back-off,
+// which a non-zero period caps.
+std::uint32_t MainLoop::refreshGapMs() const {
+  const std::uint32_t gap = std::max(refreshPeriodMs_, minRefreshGapMs);
+  if (failedRefreshes_ == 0) return gap;
+  std::uint32_t backOff = doubledUpTo(refreshBackOffMs, failedRefreshes_ - 1, longestRefreshBackOffMs);
+  if (refreshPeriodMs_ != 0) backOff = std::min(backOff, refreshPeriodMs_);
+  return std::max(gap, backOff);
 }
 
 // One record takes every event, so the client reuses the room of its texts.

@@ -68,7 +68,17 @@ class MainLoop {
   // back and flood the console and the service journal.
   static constexpr std::uint32_t minRefreshGapMs = 1000;
   // The pause before connecting again after the hub connection was lost.
+  // It doubles after each attempt that did not end in a complete login, up
+  // to `longestReconnectPauseMs`: hubs that ban fast reconnects would
+  // otherwise punish a bot that retries every 10 s while they are away.
   static constexpr std::uint32_t reconnectPauseMs = 10000;
+  static constexpr std::uint32_t longestReconnectPauseMs = 300000;
+  // After a failed refresh the next one starts no sooner than this after
+  // it, doubling with each failure in a row up to `longestRefreshBackOffMs`
+  // (but never later than a non-zero period would start it), so that a
+  // WebUI that is down costs a few lines a minute at a period of 0.
+  static constexpr std::uint32_t refreshBackOffMs = 10000;
+  static constexpr std::uint32_t longestRefreshBackOffMs = 300000;
   // Most announcements waiting at any time, kept here while no client has
   // joined the hub or waiting for the pace in the client once one has.
   static constexpr std::size_t maxHeldAnnouncements = maxWaitingAnnouncements;
@@ -83,7 +93,8 @@ class MainLoop {
   // bounded: reads the tick once, for the whole iteration; reads the hub
   // once (a bounded number of bytes) and handles the events that brought;
   // moves the WebUI operation on; after a lost connection prints the lost
-  // line, and `reconnectPauseMs` later the retry line and a new client
+  // line, and a pause later (`reconnectPauseMs`, doubled after each
+  // attempt that did not log in, see there) the retry line and a new client
   // starts connecting (meanwhile refreshes go on); queues a refresh once
   // the period has passed since the last one was queued (the first at
   // once); while one is still queued or running the new one is queued as
@@ -129,6 +140,7 @@ class MainLoop {
   void reportDropped();
   void handOverHeld();
   std::uint32_t msUntilRefresh(std::uint32_t now) const;
+  std::uint32_t refreshGapMs() const;
   std::uint32_t msUntilRetry(std::uint32_t now) const;
   void wait(std::uint32_t now);
   Clock iterationClock();
@@ -138,6 +150,9 @@ class MainLoop {
   std::uint32_t now_ = 0;  // the tick read at the start of this iteration
   std::unique_ptr<HubClient> hub_;
   std::uint32_t lostAt_ = 0;  // when the last client was found lost
+  std::uint32_t pauseMs_ = reconnectPauseMs;  // from then until the next attempt
+  std::uint32_t failedLogins_ = 0;  // attempts in a row that did not log in
+  std::uint32_t failedRefreshes_ = 0;  // in a row, since the last good one
   RefreshState previous_;
   std::uint32_t refreshPeriodMs_;
   bool refreshed_ = false;  // a refresh has started in this run

@@ -288,6 +288,72 @@ TEST(MainLoop, LostConnectionPausesAsADeadlineThenConnectsAgain) {
   EXPECT_EQ(rig.iterate(), "* Lost connection to the hub! Waiting to retry...\n");
 }
 
+// A WebUI that is down must not flood the journal at a period of 0: failed
+// refreshes back off, doubling up to 5 minutes, and a good one ends it. A
+// period of its own caps the back-off, so the default changes nothing.
+TEST(MainLoop, FailingRefreshesBackOffUntilOneSucceeds) {
+  struct Row {
+    const char* what;
+    int minutes;
+    std::vector<std::uint32_t> gaps;  // between the starts of refreshes that fail
+    std::uint32_t gapAfterGood;
+  };
+  const Row rows[] = {
+      {"period 0",
+       0,
+       {10000, 20000, 40000, 80000, 160000, 300000, 300000},
+       MainLoop::minRefreshGapMs},
+      {"period 2 minutes", 2, {120000, 120000, 120000}, 120000},
+      {"the 5-minute default", 5, {300000, 300000, 300000}, 300000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    LoopRig rig;
+    rig.settings.refreshMinutes = row.minutes;
+    rig.start();
+    rig.webui->list = [](TorrentSnapshot&) { return false; };
+    rig.iterate(static_cast<int>(row.gaps.size()) + 1);
+    ASSERT_EQ(rig.refreshes.size(), row.gaps.size() + 1);
+    for (std::size_t i = 0; i < row.gaps.size(); ++i) {
+      EXPECT_EQ(rig.refreshes[i + 1] - rig.refreshes[i], row.gaps[i]) << "gap " << i;
+    }
+    rig.webui->list = [](TorrentSnapshot&) { return true; };
+    rig.iterate(3);  // the next one, once due, succeeds; then the back-off is over
+    ASSERT_EQ(rig.refreshes.size(), row.gaps.size() + 4);
+    EXPECT_EQ(rig.refreshes.back() - rig.refreshes[rig.refreshes.size() - 2], row.gapAfterGood);
+  }
+}
+
+// Hubs that ban fast reconnects punish a bot that retries every 10 s for as
+// long as they are away: each attempt that does not log in doubles the
+// pause, up to 5 minutes; a login that succeeds ends the back-off.
+TEST(MainLoop, ReconnectsBackOffUntilALoginSucceeds) {
+  LoopRig rig;
+  rig.settings.refreshMinutes = 60;
+  rig.nextHubCloses = true;
+  rig.start();
+  std::vector<std::uint32_t> pauses;
+  for (int attempt = 0; attempt < 7; ++attempt) {
+    rig.waits.clear();
+    EXPECT_EQ(rig.iterate(), "* Lost connection to the hub! Waiting to retry...\n");
+    ASSERT_EQ(rig.waits.size(), 1u);
+    pauses.push_back(rig.waits[0]);
+    EXPECT_EQ(rig.iterate(), "* Retrying connection...\n");
+  }
+  EXPECT_EQ(pauses, (std::vector<std::uint32_t>{10000, 20000, 40000, 80000, 160000, 300000, 300000}));
+  rig.nextHubCloses = false;
+  rig.iterate();  // the last attempt got no further either
+  rig.iterate();
+  ASSERT_NE(rig.loop->hub(), nullptr);
+  rig.join();
+  ASSERT_TRUE(rig.loop->hub()->hasJoined());
+  rig.channels.back()->closeAfterFed();
+  rig.waits.clear();
+  EXPECT_EQ(rig.iterate(), "* Lost connection to the hub! Waiting to retry...\n");
+  ASSERT_EQ(rig.waits.size(), 1u);
+  EXPECT_EQ(rig.waits[0], MainLoop::reconnectPauseMs) << "after a login, 10 s again";
+}
+
 TEST(MainLoop, RefreshesGoOnWhileTheHubIsAway) {
   LoopRig rig;
   rig.settings.refreshMinutes = 0;
