@@ -114,6 +114,10 @@ bool HubClient::takeEvent(HubEvent& event) { return events_.pop(event); }
 
 bool HubClient::isConnected() const { return connection_->isOpen(); }
 
+platform::ConnectFailure HubClient::connectFailure() const {
+  return connection_->connectFailure();
+}
+
 void HubClient::addWaits(WaitSet& set) const {
   connection_->addWaits(set);
   set.wakeWithin(msUntilChatDue());
