@@ -32,6 +32,7 @@ TEST(Startup, WithoutConfigurationPrintsDefaultsBannerLostConnectionAndFirstRefr
             "\n"
             "* Connecting to DC hub... done.\n"
             "* Lost connection to the hub! Waiting to retry...\n"
+            "* Couldn't connect to 127.0.0.1:80: connection refused.\n"
             "* No response from the server!\n"
             "* Error retrieving list of torrents!\n");
 }
