@@ -7,6 +7,8 @@
 #include "app/add_permission.h"
 #include "app/private_messages.h"
 #include "app/refresh.h"
+#include "net/connect_failure.h"
+#include "net/host_port.h"
 #include "util/console.h"
 #include "util/format.h"
 
@@ -46,12 +48,13 @@ LoopServices systemLoopServices(const Settings& settings) {
 
 void printBanner(const Settings& s) {
   setRed();
-  printText(formatString("\nuTorrent: %s@%s:%d. -- Hub: %s@%s:%d.\n"
+  printText(formatString("\nuTorrent: %s@%s. -- Hub: %s@%s.\n"
                          "* Torrents will refresh every %d minutes.\n"
                          "%s"
                          "* You may minimise this window.\n\n",
-                         s.webuiUser.c_str(), s.webuiAddress.c_str(), s.webuiPort,
-                         s.hubNick.c_str(), s.hubAddress.c_str(), s.hubPort, s.refreshMinutes,
+                         s.webuiUser.c_str(), formatHostPort(s.webuiAddress, s.webuiPort).c_str(),
+                         s.hubNick.c_str(), formatHostPort(s.hubAddress, s.hubPort).c_str(),
+                         s.refreshMinutes,
                          torrentAddersLine(s.addTorrentNicks).c_str()));
 }
 
@@ -116,6 +119,12 @@ void MainLoop::wait(std::uint32_t now) {
 
 void MainLoop::loseHub(std::uint32_t now) {
   setRed();
+  const platform::ConnectFailure failure = hub_->connectFailure();
+  if (failure != platform::ConnectFailure::None) {
+    printText(formatString("* Couldn't connect to %s: %s.\n",
+                           formatHostPort(settings_.hubAddress, settings_.hubPort).c_str(),
+                           connectFailureText(failure)));
+  }
   printText("* Lost connection to the hub! Waiting to retry...\n");
   // The old client's unsent texts were announced before anything kept
   // since. Both were within the bound together, so all of them fit.

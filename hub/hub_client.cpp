@@ -133,6 +133,10 @@ void HubClient::noteLoginComplete() {
   if (!loginComplete_ && loginSettled(clock_())) loginComplete_ = true;
 }
 
+platform::ConnectFailure HubClient::connectFailure() const {
+  return connection_->connectFailure();
+}
+
 // The owner holds its own texts until the login is complete, so the moment
 // a hub that never answers is taken to have finished must wake it.
 void HubClient::addWaits(WaitSet& set) const {

@@ -96,6 +96,12 @@ class HubClient {
   // True while the connection is open or still connecting.
   bool isConnected() const;
 
+  // Why the connection to the hub could not be made, once `isConnected` is
+  // false, as `TcpConnection::connectFailure` gives it (in words through
+  // `connectFailureText`); None for a connection that was made and closed
+  // later, and while connecting or connected.
+  platform::ConnectFailure connectFailure() const;
+
   // Adds to `set` what would move the client on: its connection's socket
   // and connect deadline, the moment the login counts as complete without
   // the hub's word (see `hasJoined`), and the moment the next paced

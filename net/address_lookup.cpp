@@ -76,9 +76,11 @@ AddressLookup::AddressLookup(const std::string& host, std::uint16_t port, Resolv
     waker_ = std::make_shared<platform::Waker>();
   } catch (const std::exception&) {
     table_.reset();  // no memory: done at once, with no address
+    noThread_ = true;
     return;
   }
   pending_->done = true;  // until a thread runs for it
+  noThread_ = true;       // until one runs or is joined
   if (!waker_->isValid()) return;
   const std::lock_guard<std::mutex> lock(table_->mutex);
   LookupKey key(host, port);
@@ -86,6 +88,7 @@ AddressLookup::AddressLookup(const std::string& host, std::uint16_t port, Resolv
   if (running != table_->inFlight.end()) {
     pending_ = running->second;
     pending_->waiting.push_back(waker_);
+    noThread_ = false;
     return;
   }
   if (table_->threadsAlive >= maxLookupThreads) return;
@@ -96,6 +99,7 @@ AddressLookup::AddressLookup(const std::string& host, std::uint16_t port, Resolv
     listed = true;
     ++table_->threadsAlive;
     pending_->done = false;
+    noThread_ = false;
     // The thread takes its own shares of what it touches, so it may outlive
     // this object; it is detached for the same reason. It cannot finish
     // before the lock is let go.
@@ -110,6 +114,7 @@ AddressLookup::AddressLookup(const std::string& host, std::uint16_t port, Resolv
     }
     pending_->done = true;
     pending_->waiting.clear();
+    noThread_ = true;
   }
 }
 

@@ -61,6 +61,11 @@ class AddressLookup {
   // not resolve); only meaningful once `isDone`.
   std::vector<platform::SocketAddress> takeAddresses();
 
+  // True when the look-up was done at once with no resolver asked: every
+  // thread was taken, or no thread or waker could be had. Its lack of an
+  // address then says nothing about the name. Never blocks.
+  bool hadNoThread() const { return noThread_; }
+
   // Adds to `set` what ends a wait as soon as the look-up is done: a socket
   // that the thread makes readable then, or an end at once when it is done
   // already.
@@ -70,6 +75,7 @@ class AddressLookup {
   std::shared_ptr<LookupTable> table_;      // null when the look-up failed at once
   std::shared_ptr<PendingLookup> pending_;  // this name's look-up, shared with its thread
   std::shared_ptr<platform::Waker> waker_;
+  bool noThread_ = false;
 };
 
 // For tests only: how many look-up threads are alive in the process now

@@ -2,12 +2,14 @@
 
 #include <utility>
 
+#include "net/connect_failure.h"
 #include "platform/tick.h"
 
 namespace corvane {
 
 Connector::Connector(std::vector<platform::SocketAddress> addresses, std::uint32_t now)
     : addresses_(interleaveFamilies(std::move(addresses))), lastStart_(now) {
+  if (addresses_.empty()) failure_ = platform::ConnectFailure::NoSuchHost;
   startDue(now);
 }
 
@@ -20,8 +22,18 @@ void Connector::startDue(std::uint32_t now) {
     lastStart_ = now;
     // A connect refused at once gives its turn to the next address now.
     nextDue_ = !attempt.isValid();
-    if (attempt.isValid()) attempts_.push_back(std::move(attempt));
+    if (attempt.isValid()) {
+      attempts_.push_back(std::move(attempt));
+    } else {
+      noteFailure(attempt.connectFailure());
+    }
   }
+}
+
+void Connector::noteFailure(platform::ConnectFailure failure) {
+  // A failed attempt always has a cause; Other should the system not say.
+  if (failure == platform::ConnectFailure::None) failure = platform::ConnectFailure::Other;
+  failure_ = moreTelling(failure_, failure);
 }
 
 platform::ConnectState Connector::moveOn(std::uint32_t now) {
@@ -37,6 +49,7 @@ platform::ConnectState Connector::moveOn(std::uint32_t now) {
           won_ = true;
           return platform::ConnectState::Connected;
         case platform::ConnectState::Failed:
+          noteFailure(attempts_[i].connectFailure());
           attempts_.erase(attempts_.begin() + static_cast<std::ptrdiff_t>(i));
           nextDue_ = true;  // a failure does not wait for the delay
           failed = true;

@@ -31,7 +31,8 @@ class Connector {
 
   // Starts the first attempt at `now` (a tick), on the first of `addresses`
   // once `interleaveFamilies` has ordered them. Never blocks. With no
-  // address (or none that can be started), `moveOn` reports Failed.
+  // address (or none that can be started), `moveOn` reports Failed, and
+  // `failure` says NoSuchHost (no address) or why the starts failed.
   Connector(std::vector<platform::SocketAddress> addresses, std::uint32_t now);
 
   // Closes every attempt still running.
@@ -52,6 +53,11 @@ class Connector {
   // valid otherwise.
   platform::Socket takeConnected();
 
+  // The most telling cause (`moreTelling`) among the attempts that have
+  // failed so far, whatever the race does next: once `moveOn` said Failed,
+  // why the host could not be reached. None while no attempt has failed.
+  platform::ConnectFailure failure() const { return failure_; }
+
   // Adds to `set` every attempt's socket as a connecting one and, while
   // addresses are left, the moment the next one is due after `now`.
   void addWaits(WaitSet& set, std::uint32_t now) const;
@@ -60,6 +66,7 @@ class Connector {
   // Starts addresses while one is due; one whose connect fails at once
   // makes the next one due.
   void startDue(std::uint32_t now);
+  void noteFailure(platform::ConnectFailure failure);
 
   std::vector<platform::SocketAddress> addresses_;
   std::size_t next_ = 0;
@@ -68,6 +75,7 @@ class Connector {
   bool won_ = false;
   std::uint32_t lastStart_ = 0;
   bool nextDue_ = true;
+  platform::ConnectFailure failure_ = platform::ConnectFailure::None;
 };
 
 // `addresses` reordered so that the families take turns, starting with the

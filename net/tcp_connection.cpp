@@ -34,7 +34,10 @@ bool TcpConnection::isConnecting() const {
 void TcpConnection::startConnecting(std::vector<platform::SocketAddress> addresses,
                                     std::uint32_t now) {
   if (addresses.empty()) {
-    close();  // the name did not resolve, or no look-up thread was free
+    // The name did not resolve, or it could not be looked up at all.
+    const bool noThread = lookup_ != nullptr && lookup_->hadNoThread();
+    fail(noThread ? platform::ConnectFailure::HostUnreachable
+                  : platform::ConnectFailure::NoSuchHost);
     return;
   }
   connector_ = std::make_unique<Connector>(std::move(addresses), now);
@@ -46,9 +49,8 @@ void TcpConnection::moveConnectOn() {
   // see the same moment.
   const std::uint32_t now = clock_();
   if (stage_ == Stage::LookingUp && lookup_->isDone()) {
-    std::vector<platform::SocketAddress> addresses = lookup_->takeAddresses();
+    startConnecting(lookup_->takeAddresses(), now);
     lookup_.reset();
-    startConnecting(std::move(addresses), now);
   }
   if (stage_ == Stage::Connecting) {
     switch (connector_->moveOn(now)) {
@@ -59,13 +61,24 @@ void TcpConnection::moveConnectOn() {
         flush();  // what was given while connecting goes out now
         return;
       case platform::ConnectState::Failed:
-        close();  // every address refused or unreachable
+        fail(connector_->failure());  // every address refused or unreachable
         return;
       case platform::ConnectState::InProgress:
         break;
     }
   }
-  if (isConnecting() && msLeft(connectStart_, now, connectTimeoutMs) == 0) close();
+  if (isConnecting() && msLeft(connectStart_, now, connectTimeoutMs) == 0) {
+    // An address that refused, say, while another still hangs tells more
+    // than the bound does.
+    const platform::ConnectFailure tried =
+        connector_ != nullptr ? connector_->failure() : platform::ConnectFailure::None;
+    fail(moreTelling(platform::ConnectFailure::TimedOut, tried));
+  }
+}
+
+void TcpConnection::fail(platform::ConnectFailure failure) {
+  failure_ = failure != platform::ConnectFailure::None ? failure : platform::ConnectFailure::Other;
+  close();
 }
 
 std::size_t TcpConnection::receiveInto(char* buffer, std::size_t capacity) {

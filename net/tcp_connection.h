@@ -4,7 +4,8 @@
 // the host name is looked up beside the loop, its addresses are raced while
 // the owner goes on, and the whole is bounded by `connectTimeoutMs`. It
 // never reports an error in words: every failure leaves it never opened or
-// closes it for good.
+// closes it for good, and a connect that failed says why
+// (`connectFailure`, in words through `connectFailureText`).
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "net/address_lookup.h"
 #include "net/byte_channel.h"
+#include "net/connect_failure.h"
 #include "net/connector.h"
 #include "net/wait_set.h"
 #include "platform/socket.h"
@@ -59,6 +61,18 @@ class TcpConnection {
   // True while the host is looked up or the connect runs.
   bool isConnecting() const;
 
+  // Why the connect failed, once it has (the connection is then closed):
+  // NoSuchHost when the look-up found no address; HostUnreachable when no
+  // look-up thread was free (the name may be fine, but it could not be
+  // looked up, so the host could not be reached); TimedOut when the connect
+  // was not done within `connectTimeoutMs`, unless an address had already
+  // failed in a way that tells more; otherwise the most telling cause among
+  // the addresses tried (`moreTelling`: a refusal by one address before a
+  // time-out of another). None while connecting, for a connection that
+  // connected (also once it has closed since), one made from a channel, and
+  // one its owner closed while connecting.
+  platform::ConnectFailure connectFailure() const { return failure_; }
+
   // While connecting, moves the connect on (and closes on failure or
   // time-out); once connected, one non-blocking read of at most `capacity`
   // bytes into `buffer`. Returns how many bytes were written (zero bytes
@@ -98,10 +112,13 @@ class TcpConnection {
   enum class Stage { LookingUp, Connecting, Connected, Closed };
 
   void moveConnectOn();
+  // Closes a connect that has failed for `failure`.
+  void fail(platform::ConnectFailure failure);
   // Starts racing `addresses` at `now`; closes when there is none.
   void startConnecting(std::vector<platform::SocketAddress> addresses, std::uint32_t now);
 
   Stage stage_ = Stage::Closed;
+  platform::ConnectFailure failure_ = platform::ConnectFailure::None;
   Clock clock_;
   std::uint32_t connectStart_ = 0;
   std::unique_ptr<AddressLookup> lookup_;

@@ -16,7 +16,8 @@ Socket::~Socket() {
 
 Socket::Socket(Socket&& other) noexcept
     : handle_(std::exchange(other.handle_, invalidHandle)),
-      ownsSession_(std::exchange(other.ownsSession_, false)) {}
+      ownsSession_(std::exchange(other.ownsSession_, false)),
+      failure_(std::exchange(other.failure_, ConnectFailure::None)) {}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
   if (this != &other) {
@@ -24,10 +25,17 @@ Socket& Socket::operator=(Socket&& other) noexcept {
     releaseSession();
     handle_ = std::exchange(other.handle_, invalidHandle);
     ownsSession_ = std::exchange(other.ownsSession_, false);
+    failure_ = std::exchange(other.failure_, ConnectFailure::None);
   }
   return *this;
 }
 
 bool Socket::isValid() const { return handle_ != invalidHandle; }
+
+Socket Socket::failedWith(ConnectFailure failure) {
+  Socket failed;
+  failed.failure_ = failure;
+  return failed;
+}
 
 }  // namespace corvane::platform

@@ -59,6 +59,18 @@ enum class ConnectState {
   Failed,      // refused, unreachable or otherwise failed; the socket is of no use
 };
 
+// Why a connect failed, as the system told it. `NoSuchHost` is never given
+// here: the layer that looks names up says so when a name has no address.
+enum class ConnectFailure {
+  None,                // the connect did not fail (or was never started)
+  Refused,             // the peer answered, but nothing listens on the port
+  TimedOut,            // the peer never answered
+  NoSuchHost,          // the name has no address
+  NetworkUnreachable,  // no route to the address's network, or its family is not usable here
+  HostUnreachable,     // the network answered that the host cannot be reached
+  Other,               // any other cause
+};
+
 struct SocketWait;
 
 // One stream socket; move-only, released when destroyed. Sending never raises
@@ -74,15 +86,24 @@ class Socket {
   Socket& operator=(const Socket&) = delete;
 
   // Creates a non-blocking socket for the address's family and starts
-  // connecting it. Never blocks. Not valid when the connect failed at once;
+  // connecting it. Never blocks. Not valid when the connect failed at once
+  // (`connectFailure` then says why; Other for an address with no bytes);
   // otherwise `connectState` tells when it has finished, and a wait on it
-  // as a connecting socket (`SocketWait::connecting`) wakes then. Small writes leave at once: the socket does not hold them
-  // back until the peer has acknowledged earlier ones (no Nagle delay).
+  // as a connecting socket (`SocketWait::connecting`) wakes then. Small
+  // writes leave at once: the socket does not hold them back until the
+  // peer has acknowledged earlier ones (no Nagle delay).
   static Socket startConnect(const SocketAddress& address);
 
   // Looks, without blocking, whether a connect started by `startConnect` has
-  // finished and how. Failed on a socket that is not valid.
+  // finished and how. Failed on a socket that is not valid. Once Failed, it
+  // stays Failed, and `connectFailure` says why.
   ConnectState connectState();
+
+  // Why the connect failed, once `startConnect` gave a socket that is not
+  // valid or `connectState` said Failed; None before, for a connect that
+  // succeeded, and for a socket no connect was started on. Kept through a
+  // move and a close.
+  ConnectFailure connectFailure() const { return failure_; }
 
   // True from a successful connect or accept until `close`.
   bool isValid() const;
@@ -102,12 +123,15 @@ class Socket {
  private:
   static constexpr std::uintptr_t invalidHandle = ~static_cast<std::uintptr_t>(0);
   explicit Socket(std::uintptr_t handle, bool ownsSession);
+  // A socket that is not valid, from a connect that failed at once.
+  static Socket failedWith(ConnectFailure failure);
   void releaseSession();
 
   std::uintptr_t handle_ = invalidHandle;
   // Set on sockets that started the OS socket library for themselves; the
   // library is ended once when such a socket is destroyed.
   bool ownsSession_ = false;
+  ConnectFailure failure_ = ConnectFailure::None;
 
   friend class Listener;
   friend class SocketProbe;

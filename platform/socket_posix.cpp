@@ -37,6 +37,25 @@ const sockaddr* sockaddrOf(const SocketAddress& address) {
   return reinterpret_cast<const sockaddr*>(address.bytes.data());
 }
 
+// The cause of a failed connect, from the error the system gave for it.
+ConnectFailure connectFailureOf(int error) {
+  switch (error) {
+    case ECONNREFUSED:
+      return ConnectFailure::Refused;
+    case ETIMEDOUT:
+      return ConnectFailure::TimedOut;
+    case ENETUNREACH:
+    case ENETDOWN:
+    case EAFNOSUPPORT:  // IPv6 switched off here: its networks are out of reach
+      return ConnectFailure::NetworkUnreachable;
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+      return ConnectFailure::HostUnreachable;
+    default:
+      return ConnectFailure::Other;
+  }
+}
+
 }  // namespace
 
 bool numericAddress(const std::string& host, std::uint16_t port, SocketAddress& address) {
@@ -84,9 +103,9 @@ std::vector<SocketAddress> resolveHost(const std::string& host, std::uint16_t po
 void Socket::releaseSession() { ownsSession_ = false; }
 
 Socket Socket::startConnect(const SocketAddress& address) {
-  if (address.length == 0) return Socket();
+  if (address.length == 0) return failedWith(ConnectFailure::Other);
   const int fd = ::socket(sockaddrOf(address)->sa_family, SOCK_STREAM, IPPROTO_TCP);
-  if (fd < 0) return Socket();
+  if (fd < 0) return failedWith(connectFailureOf(errno));
   Socket result(static_cast<std::uintptr_t>(fd), false);
   makeNonBlocking(fd);
   // The program's lines are small and most answer the peer: none may wait
@@ -98,27 +117,34 @@ Socket Socket::startConnect(const SocketAddress& address) {
   do {
     rc = ::connect(fd, sockaddrOf(address), static_cast<socklen_t>(address.length));
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0 && errno != EINPROGRESS) return Socket();  // `result` releases the descriptor
+  if (rc != 0 && errno != EINPROGRESS) {
+    result.failure_ = connectFailureOf(errno);
+    result.close();
+  }
   return result;
 }
 
 ConnectState Socket::connectState() {
   if (!isValid()) return ConnectState::Failed;
+  // Reading the socket's error below clears it: once a failure was seen, a
+  // second look must not find the socket connected.
+  if (failure_ != ConnectFailure::None) return ConnectState::Failed;
   pollfd entry{};
   entry.fd = fdOf(handle_);
   entry.events = POLLOUT;
   const int rc = ::poll(&entry, 1, 0);
   if (rc == 0 || (rc < 0 && errno == EINTR)) return ConnectState::InProgress;
-  if (rc < 0) return ConnectState::Failed;
-  // A failed connect also shows as hung up: reading its error below clears
-  // the error, and a second look must not then find the socket connected.
-  if ((entry.revents & (POLLERR | POLLHUP)) != 0) return ConnectState::Failed;
   int error = 0;
   socklen_t length = sizeof error;
-  if (getsockopt(fdOf(handle_), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-    return ConnectState::Failed;
+  const bool errorRead =
+      rc > 0 && getsockopt(fdOf(handle_), SOL_SOCKET, SO_ERROR, &error, &length) == 0;
+  // A failed connect shows as hung up, or as an error beside writable.
+  if (errorRead && error == 0 && (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 &&
+      (entry.revents & POLLOUT) != 0) {
+    return ConnectState::Connected;
   }
-  return (entry.revents & POLLOUT) != 0 ? ConnectState::Connected : ConnectState::Failed;
+  failure_ = errorRead && error != 0 ? connectFailureOf(error) : ConnectFailure::Other;
+  return ConnectState::Failed;
 }
 
 IoResult Socket::receive(char* buffer, std::size_t capacity) {

@@ -49,6 +49,25 @@ const sockaddr* sockaddrOf(const SocketAddress& address) {
   return reinterpret_cast<const sockaddr*>(address.bytes.data());
 }
 
+// The cause of a failed connect, from the error the system gave for it.
+ConnectFailure connectFailureOf(int error) {
+  switch (error) {
+    case WSAECONNREFUSED:
+      return ConnectFailure::Refused;
+    case WSAETIMEDOUT:
+      return ConnectFailure::TimedOut;
+    case WSAENETUNREACH:
+    case WSAENETDOWN:
+    case WSAEAFNOSUPPORT:  // IPv6 switched off here: its networks are out of reach
+      return ConnectFailure::NetworkUnreachable;
+    case WSAEHOSTUNREACH:
+    case WSAEHOSTDOWN:
+      return ConnectFailure::HostUnreachable;
+    default:
+      return ConnectFailure::Other;
+  }
+}
+
 timeval timevalOf(std::uint32_t timeoutMs) {
   timeval timeout{};
   timeout.tv_sec = static_cast<long>(timeoutMs / 1000);
@@ -113,12 +132,12 @@ void Socket::releaseSession() {
 
 Socket Socket::startConnect(const SocketAddress& address) {
   // This connection's own session: ended once when the result is destroyed,
-  // whatever the connect did, also when the start itself failed.
+  // whatever the connect did; a session that did not start is not ended.
   const bool started = startSession();
-  Socket result(invalidHandle, true);
-  if (!started || address.length == 0) return Socket();
+  Socket result(invalidHandle, started);
+  if (!started || address.length == 0) return failedWith(ConnectFailure::Other);
   const SOCKET s = ::socket(sockaddrOf(address)->sa_family, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return Socket();
+  if (s == INVALID_SOCKET) return failedWith(connectFailureOf(WSAGetLastError()));
   result.handle_ = static_cast<std::uintptr_t>(s);
   makeNonBlocking(s);
   // The program's lines are small and most answer the peer: none may wait
@@ -126,9 +145,12 @@ Socket Socket::startConnect(const SocketAddress& address) {
   // the peer's delayed acknowledgements costs up to 200 ms a line here).
   const BOOL on = TRUE;
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
-  if (::connect(s, sockaddrOf(address), static_cast<int>(address.length)) != 0 &&
-      WSAGetLastError() != WSAEWOULDBLOCK) {
-    return Socket();
+  if (::connect(s, sockaddrOf(address), static_cast<int>(address.length)) != 0) {
+    const int error = WSAGetLastError();
+    if (error != WSAEWOULDBLOCK) {
+      result.failure_ = connectFailureOf(error);
+      result.close();
+    }
   }
   return result;
 }
@@ -136,6 +158,8 @@ Socket Socket::startConnect(const SocketAddress& address) {
 // Windows reports a failed connect in the exception set, not as writable.
 ConnectState Socket::connectState() {
   if (!isValid()) return ConnectState::Failed;
+  // Once a failure was seen it stands, whatever a second look would find.
+  if (failure_ != ConnectFailure::None) return ConnectState::Failed;
   const SOCKET s = socketOf(handle_);
   fd_set writable;
   fd_set failed;
@@ -146,14 +170,13 @@ ConnectState Socket::connectState() {
   timeval now = timevalOf(0);
   const int rc = ::select(0, nullptr, &writable, &failed, &now);
   if (rc == 0) return ConnectState::InProgress;
-  if (rc < 0 || FD_ISSET(s, &failed)) return ConnectState::Failed;
   int error = 0;
   int length = sizeof error;
-  if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0 ||
-      error != 0) {
-    return ConnectState::Failed;
-  }
-  return ConnectState::Connected;
+  const bool errorRead =
+      rc > 0 && getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0;
+  if (errorRead && error == 0 && !FD_ISSET(s, &failed)) return ConnectState::Connected;
+  failure_ = errorRead && error != 0 ? connectFailureOf(error) : ConnectFailure::Other;
+  return ConnectState::Failed;
 }
 
 IoResult Socket::receive(char* buffer, std::size_t capacity) {

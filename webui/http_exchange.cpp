@@ -2,11 +2,17 @@
 
 #include <utility>
 
+#include "net/connect_failure.h"
+#include "net/host_port.h"
+#include "util/format.h"
+
 namespace corvane {
 
 HttpExchange::HttpExchange(const WebuiEndpoint& endpoint, std::string_view path,
                            std::string_view cookies, const WebuiServices& services)
     : services_(services),
+      address_(endpoint.address),
+      port_(endpoint.port),
       connection_(openConnection(services, endpoint.address, endpoint.port)) {
   connection_->sendText(buildGetRequest(endpoint, path, cookies));
 }
@@ -18,6 +24,13 @@ void HttpExchange::pump() {
   if (!collecting_) {
     // A connect that failed or timed out ends here, with nothing received.
     if (!connection_->isOpen()) {
+      const platform::ConnectFailure failure = connection_->connectFailure();
+      if (failure != platform::ConnectFailure::None) {
+        services_.output.setColour(true, false, false, false);
+        services_.output.print(formatString("* Couldn't connect to %s: %s.\n",
+                                            formatHostPort(address_, port_).c_str(),
+                                            connectFailureText(failure)));
+      }
       finish();
       return;
     }

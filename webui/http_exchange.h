@@ -40,7 +40,10 @@ class HttpExchange {
   // (its Content-Length, or the last chunk of a chunked body: the WebUI may
   // keep the connection open after it) or its chunked framing broke, when
   // the WebUI closes the connection, the connect fails or does not finish
-  // within `TcpConnection::connectTimeoutMs`, more than `httpTimeLimitMs`
+  // within `TcpConnection::connectTimeoutMs` (red "* Couldn't connect to
+  // <address>: <reason>.", the address as `formatHostPort` writes the
+  // endpoint's, the reason as `connectFailureText` words the connection's
+  // `connectFailure`), more than `httpTimeLimitMs`
   // have passed since collection started by `services.clock` ("* Timeout.",
   // no colour change), or more than `httpMaxReplyBytes` came ("* Reply too
   // large.", the rest is not read); then, when no reply arrived (no byte,
@@ -71,6 +74,8 @@ class HttpExchange {
   void finish();
 
   const WebuiServices& services_;
+  std::string address_;  // the endpoint's, for the line of a failed connect
+  int port_ = 0;
   std::unique_ptr<TcpConnection> connection_;
   HttpReplyReader reply_{httpMaxReplyBytes};
   std::vector<char> readBuffer_;  // one read's bytes, on their way to `reply_`

@@ -87,5 +87,17 @@ TEST(PrintBanner, NamesWhoMayAddRightAfterTheRefreshLineOnlyWhenTheListIsSet) {
   }
 }
 
+TEST(PrintBanner, WritesAnIpv6AddressInBrackets) {
+  Settings settings = defaultSettings();
+  settings.webuiAddress = "::1";
+  settings.hubAddress = "fe80::2";
+  settings.hubPort = 4111;
+  testing::internal::CaptureStdout();
+  printBanner(settings);
+  const std::string banner = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(banner.substr(0, banner.find('\n', 1) + 1),
+            "\nuTorrent: Guest@[::1]:80. -- Hub: _Corvane@[fe80::2]:4111.\n");
+}
+
 }  // namespace
 }  // namespace corvane

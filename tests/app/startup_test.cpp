@@ -31,7 +31,9 @@ TEST(Startup, WithoutConfigurationPrintsDefaultsBannerLostConnectionAndFirstRefr
             "* You may minimise this window.\n"
             "\n"
             "* Connecting to DC hub... done.\n"
+            "* Couldn't connect to 127.0.0.1:411: connection refused.\n"
             "* Lost connection to the hub! Waiting to retry...\n"
+            "* Couldn't connect to 127.0.0.1:80: connection refused.\n"
             "* No response from the server!\n"
             "* Error retrieving list of torrents!\n");
 }

@@ -220,6 +220,23 @@ TEST(HubClient, FailedConnectionIsDisconnectedAndReportsOnlyConn) {
   EXPECT_EQ(test::nextEvent(client).kind, HubEventKind::None);
 }
 
+// The owner names the cause when the hub could not be reached (a hub that
+// was reached and closed later has none: see TalksToLoopbackHub).
+TEST(HubClient, SaysWhyItsConnectionCouldNotBeMade) {
+  std::uint16_t refusing;
+  {
+    test::LoopbackPeer gone;
+    refusing = gone.port();
+  }
+  HubClient refused("127.0.0.1", refusing, "bot");
+  for (int i = 0; i < 100 && refused.isConnected(); ++i) {
+    test::waitForTraffic(refused, 1000);
+    refused.pump();
+  }
+  ASSERT_FALSE(refused.isConnected());
+  EXPECT_EQ(refused.connectFailure(), platform::ConnectFailure::Refused);
+}
+
 TEST(HubClient, SendsChatAndPrivateFormsAndTracesThem) {
   JoinedHub hub;
   hub.client->sendChat("hello");
@@ -651,6 +668,7 @@ TEST(HubClient, TalksToLoopbackHub) {
     client.pump();
   }
   EXPECT_FALSE(client.isConnected());
+  EXPECT_EQ(client.connectFailure(), platform::ConnectFailure::None) << "it was reached";
 }
 
 }  // namespace

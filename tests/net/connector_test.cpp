@@ -106,20 +106,33 @@ TEST(Connector, RacesAtMostTheCapAtOnce) {
   }
 }
 
-TEST(Connector, FailsOnceEveryAddressHasFailed) {
+// The cause reported is the most telling of the attempts', in whichever
+// order they failed.
+TEST(Connector, FailsOnceEveryAddressHasFailedWithTheMostTellingCause) {
+  using platform::ConnectFailure;
   const struct {
     const char* name;
     std::vector<platform::SocketAddress> addresses;
+    ConnectFailure failure;
   } rows[] = {
-      {"no address", {}},
-      {"an address with no bytes", {platform::SocketAddress{}}},
-      {"two refusing ports", {loopbackAddress(refusingPort()), loopbackAddress(refusingPort())}},
+      {"no address", {}, ConnectFailure::NoSuchHost},
+      {"an address with no bytes", {platform::SocketAddress{}}, ConnectFailure::Other},
+      {"two refusing ports",
+       {loopbackAddress(refusingPort()), loopbackAddress(refusingPort())},
+       ConnectFailure::Refused},
+      {"no bytes, then a refusing port",
+       {platform::SocketAddress{}, loopbackAddress(refusingPort())},
+       ConnectFailure::Refused},
+      {"a refusing port, then no bytes",
+       {loopbackAddress(refusingPort()), platform::SocketAddress{}},
+       ConnectFailure::Refused},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Connector connector(row.addresses, 0);
     EXPECT_EQ(raceAt(connector, 0), platform::ConnectState::Failed);
     EXPECT_FALSE(connector.takeConnected().isValid());
+    EXPECT_EQ(connector.failure(), row.failure);
   }
 }
 

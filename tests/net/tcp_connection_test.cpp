@@ -128,23 +128,66 @@ TEST(TcpConnection, ReadWithNoRoomLeavesTheBytesInTheStreamAndStaysOpen) {
   EXPECT_TRUE(connection.isOpen());
 }
 
-TEST(TcpConnection, UnresolvableOrRefusedHostClosesOnceTheConnectHasRun) {
-  int freePort;
-  {
-    LoopbackPeer gone;
-    freePort = gone.port();
-  }
-  const Resolver nothing = [](const std::string&, std::uint16_t) {
-    return std::vector<platform::SocketAddress>();
+// A loopback port nobody listens on: a connect to it is refused.
+std::uint16_t refusingPort() {
+  LoopbackPeer gone;
+  return gone.port();
+}
+
+// A resolver stand-in that answers `answer` at once.
+Resolver answering(std::vector<platform::SocketAddress> answer) {
+  return [answer](const std::string&, std::uint16_t) { return answer; };
+}
+
+TEST(TcpConnection, FailedConnectClosesOnceItHasRunAndSaysWhy) {
+  const std::uint16_t refusing = refusingPort();
+  const struct {
+    const char* what;
+    std::string host;
+    Resolver resolver;
+    platform::ConnectFailure failure;
+  } rows[] = {
+      {"a literal address nobody listens on", "127.0.0.1", platform::resolveHost,
+       platform::ConnectFailure::Refused},
+      {"a name whose address nobody listens on", "refusing.example",
+       answering({test::loopbackAddress(refusing)}), platform::ConnectFailure::Refused},
+      {"a name the resolver finds no address for", "no-such-host.invalid", answering({}),
+       platform::ConnectFailure::NoSuchHost},
   };
-  TcpConnection unresolved("no-such-host.invalid", 411, platform::tickCount, nothing);
-  TcpConnection refused("127.0.0.1", freePort, platform::tickCount);
-  for (TcpConnection* connection : {&unresolved, &refused}) {
-    connection->sendText("queued");
-    finishConnect(*connection);
-    EXPECT_FALSE(connection->isConnecting());
-    EXPECT_FALSE(connection->isOpen());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    TcpConnection connection(row.host, refusing, platform::tickCount, row.resolver);
+    if (connection.isConnecting()) {
+      EXPECT_EQ(connection.connectFailure(), platform::ConnectFailure::None) << "not failed yet";
+    }
+    connection.sendText("queued");
+    finishConnect(connection);
+    EXPECT_FALSE(connection.isConnecting());
+    EXPECT_FALSE(connection.isOpen());
+    EXPECT_EQ(connection.connectFailure(), row.failure);
   }
+}
+
+// Only a connect that failed has a cause: not one that was made and closed
+// later, nor one its owner gave up.
+TEST(TcpConnection, ConnectionThatConnectedOrWasAbandonedHasNoFailure) {
+  LoopbackPeer peer;
+  TcpConnection connected("127.0.0.1", peer.port(), platform::tickCount);
+  finishConnect(connected);
+  ASSERT_TRUE(peer.accept());
+  peer.closeClient();
+  for (int i = 0; i < 100 && connected.isOpen(); ++i) {
+    test::waitForTraffic(connected, LoopbackPeer::defaultTimeoutMs);
+    readOnce(connected);
+  }
+  EXPECT_FALSE(connected.isOpen());
+  EXPECT_EQ(connected.connectFailure(), platform::ConnectFailure::None);
+
+  test::HeldResolver held;
+  TcpConnection abandoned("held.example", 411, platform::tickCount, held.resolver());
+  ASSERT_TRUE(abandoned.isConnecting());
+  abandoned.close();
+  EXPECT_EQ(abandoned.connectFailure(), platform::ConnectFailure::None);
 }
 
 TEST(TcpConnection, ConnectThatHangsClosesAfterTheBoundAndNeverBlocks) {
@@ -159,9 +202,40 @@ TEST(TcpConnection, ConnectThatHangsClosesAfterTheBoundAndNeverBlocks) {
   now += TcpConnection::connectTimeoutMs - 1;
   readOnce(connection);
   EXPECT_TRUE(connection.isConnecting());
+  EXPECT_EQ(connection.connectFailure(), platform::ConnectFailure::None);
   now += 1;
   connection.flush();
   EXPECT_FALSE(connection.isOpen());
+  EXPECT_EQ(connection.connectFailure(), platform::ConnectFailure::TimedOut);
+}
+
+// One address refused, the other never answered: the refusal tells the user
+// more than the bound does, whichever came last.
+TEST(TcpConnection, RefusalBesideAHangingAddressIsReportedOverTheTimeOut) {
+  test::HangingPort hanging;
+  ASSERT_TRUE(hanging.isValid());
+  const std::uint32_t start = 3000;
+  std::uint32_t now = start;
+  TcpConnection connection(
+      "half.example", 411, [&] { return now; },
+      answering({test::loopbackAddress(hanging.port()), test::loopbackAddress(refusingPort())}));
+  ASSERT_TRUE(waitForLookupThreadsToEnd(LoopbackPeer::defaultTimeoutMs));
+  readOnce(connection);  // the first address is tried
+  now += Connector::attemptDelayMs;
+  readOnce(connection);  // and the second beside it
+  // Until the refusal is seen, two attempts race.
+  for (int i = 0; i < 20; ++i) {
+    WaitSet set(LoopbackPeer::defaultTimeoutMs);
+    connection.addWaits(set);
+    if (set.socketCount() == 1) break;
+    ASSERT_EQ(set.wait(), platform::WaitStatus::Ready);
+    readOnce(connection);
+  }
+  ASSERT_TRUE(connection.isConnecting()) << "the first address still hangs";
+  now = start + TcpConnection::connectTimeoutMs;
+  readOnce(connection);
+  EXPECT_FALSE(connection.isOpen());
+  EXPECT_EQ(connection.connectFailure(), platform::ConnectFailure::Refused);
 }
 
 TEST(TcpConnection, SlowLookUpDoesNotHoldTheCallerAndTriesEveryAddressInOrder) {
@@ -288,7 +362,12 @@ TEST(TcpConnection, ResolverThatNeverAnswersHoldsNoMoreThreadsThanTheBound) {
     connections.push_back(std::make_unique<TcpConnection>(
         "stuck" + std::to_string(i) + ".example", 411, clock, held.resolver()));
     EXPECT_LE(lookupThreadsAlive(), maxLookupThreads);
-    if (connections.back()->isOpen()) ++openAtOnce;
+    if (connections.back()->isOpen()) {
+      ++openAtOnce;
+    } else {
+      EXPECT_EQ(connections.back()->connectFailure(), platform::ConnectFailure::HostUnreachable)
+          << "no thread free: the host cannot be reached";
+    }
   }
   EXPECT_EQ(lookupThreadsAlive(), maxLookupThreads);
   EXPECT_EQ(openAtOnce, maxLookupThreads) << "the others found no thread free and failed at once";
@@ -300,13 +379,17 @@ TEST(TcpConnection, ResolverThatNeverAnswersHoldsNoMoreThreadsThanTheBound) {
   }
   EXPECT_EQ(openBeforeTheBound, maxLookupThreads);
   now += 1;
+  std::size_t timedOut = 0;
   for (const auto& connection : connections) {
     readOnce(*connection);
     EXPECT_FALSE(connection->isOpen());
+    if (connection->connectFailure() == platform::ConnectFailure::TimedOut) ++timedOut;
   }
+  EXPECT_EQ(timedOut, maxLookupThreads) << "those still looking up when the bound came";
   EXPECT_EQ(lookupThreadsAlive(), maxLookupThreads) << "a hung resolver keeps its thread";
   TcpConnection later("stuck-later.example", 411, clock, held.resolver());
   EXPECT_FALSE(later.isOpen()) << "no thread is free until a resolver returns";
+  EXPECT_EQ(later.connectFailure(), platform::ConnectFailure::HostUnreachable);
 }
 
 TEST(TcpConnection, ConnectsToIpv6Loopback) {

@@ -43,17 +43,38 @@ TEST(Socket, ClientSocketsSendSmallWritesWithoutWaiting) {
   EXPECT_FALSE(SocketProbe::noDelay(Socket()));
 }
 
-TEST(Socket, RefusedConnectEndsTheWaitAndStaysFailed) {
+// Some systems refuse a loopback connect at once, others only once it has
+// been waited for: either way the cause is known.
+TEST(Socket, RefusedConnectEndsTheWaitAndStaysFailedAsRefused) {
   std::uint16_t freePort;
   {
     LoopbackPeer gone;
     freePort = gone.port();
   }
   Socket socket = Socket::startConnect(loopback(freePort));
-  if (!socket.isValid()) GTEST_SKIP() << "refused at once, before any wait";
-  EXPECT_EQ(test::waitForConnect(socket, boundMs), platform::WaitStatus::Ready);
-  EXPECT_EQ(socket.connectState(), ConnectState::Failed);
-  EXPECT_EQ(socket.connectState(), ConnectState::Failed) << "asked again";
+  if (socket.isValid()) {
+    EXPECT_EQ(socket.connectFailure(), platform::ConnectFailure::None) << "not failed yet";
+    EXPECT_EQ(test::waitForConnect(socket, boundMs), platform::WaitStatus::Ready);
+    EXPECT_EQ(socket.connectState(), ConnectState::Failed);
+    EXPECT_EQ(socket.connectState(), ConnectState::Failed) << "asked again";
+  }
+  EXPECT_EQ(socket.connectFailure(), platform::ConnectFailure::Refused);
+  Socket moved = std::move(socket);
+  moved.close();
+  EXPECT_EQ(moved.connectFailure(), platform::ConnectFailure::Refused) << "kept through a move and a close";
+}
+
+TEST(Socket, ConnectThatSucceededOrNeverStartedHasNoFailure) {
+  platform::Listener listener = platform::Listener::listenLoopback();
+  ASSERT_TRUE(listener.isValid());
+  Socket started = Socket::startConnect(loopback(listener.port()));
+  ASSERT_EQ(test::waitForConnect(started, boundMs), platform::WaitStatus::Ready);
+  ASSERT_EQ(started.connectState(), ConnectState::Connected);
+  EXPECT_EQ(started.connectFailure(), platform::ConnectFailure::None);
+  EXPECT_EQ(Socket().connectFailure(), platform::ConnectFailure::None);
+  const Socket noAddress = Socket::startConnect(platform::SocketAddress{});
+  EXPECT_FALSE(noAddress.isValid());
+  EXPECT_EQ(noAddress.connectFailure(), platform::ConnectFailure::Other);
 }
 
 // Urgent data is never read here: a wait for reading on a connected socket

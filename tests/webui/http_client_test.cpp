@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "tests/support/blocking_webui.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/hanging_port.h"
+#include "tests/support/loopback_peer.h"
 #include "tests/support/loopback_webui.h"
 #include "webui/http_exchange.h"
 #include "tests/support/status_recorder.h"
@@ -188,14 +191,52 @@ TEST(HttpGet, ReportsEachFailureWithItsLines) {
   }
 }
 
-TEST(HttpGet, RefusedConnectionIsNoResponseWithoutTimeout) {
-  Exchange exchange;
-  SequenceClock clock{{0}};
-  exchange.run(loopbackEndpoint(LoopbackWebui::closedPort()), "/gui/token.html", "",
-               clock.clock());
-  EXPECT_FALSE(exchange.result);
-  EXPECT_EQ(exchange.response, "");
-  EXPECT_EQ(exchange.status.transcript, "{R}* No response from the server!\n");
+// A connect that fails says where it went and why, before the line every
+// unanswered exchange ends with; a refusal comes at once, with no time-out.
+TEST(HttpGet, FailedConnectNamesTheAddressAndTheCauseBeforeNoResponse) {
+  std::uint16_t refusingIpv6;
+  {
+    test::LoopbackPeer gone(/*ipv6=*/true);
+    refusingIpv6 = gone.port();
+  }
+  const std::uint16_t refusing = LoopbackWebui::closedPort();
+  const std::string port = std::to_string(refusing);
+  const Resolver findsNothing = [](const std::string&, std::uint16_t) {
+    return std::vector<platform::SocketAddress>();
+  };
+  struct Row {
+    const char* what;
+    WebuiEndpoint endpoint;
+    std::string transcript;
+  };
+  const Row rows[] = {
+      {"refused", loopbackEndpoint(refusing),
+       "{R}* Couldn't connect to 127.0.0.1:" + port + ": connection refused.\n"
+       "{R}* No response from the server!\n"},
+      {"refused on an IPv6 literal, named in brackets", {"::1", refusingIpv6, "", ""},
+       "{R}* Couldn't connect to [::1]:" + std::to_string(refusingIpv6) +
+           ": connection refused.\n{R}* No response from the server!\n"},
+      {"a name with no address", {"webui.invalid", 8080, "", ""},
+       "{R}* Couldn't connect to webui.invalid:8080: no such host.\n"
+       "{R}* No response from the server!\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.endpoint.port == 0) {
+      std::cout << "no IPv6 loopback on this machine: row skipped\n";
+      continue;
+    }
+    test::StatusRecorder status;
+    SequenceClock clock{{0}};
+    WebuiServices services{clock.clock(), status.output()};
+    services.connect = [&findsNothing](const std::string& host, int port, const Clock& clock) {
+      return std::make_unique<TcpConnection>(host, port, clock, findsNothing);
+    };
+    std::string response = "left over";
+    EXPECT_FALSE(httpGet(row.endpoint, "/gui/token.html", response, "", services));
+    EXPECT_EQ(response, "");
+    EXPECT_EQ(status.transcript, row.transcript);
+  }
 }
 
 // Pumps `exchange` with real waits until `done` holds, at most 5 s.
@@ -253,7 +294,7 @@ TEST(HttpExchange, SilentWebuiTimesOutOnlyAfterMoreThanTheLimit) {
   }
 }
 
-TEST(HttpExchange, ConnectThatHangsFailsAsARefusedOneAfterTheBound) {
+TEST(HttpExchange, ConnectThatHangsFailsAfterTheBoundAsTimedOut) {
   test::HangingPort hanging;
   ASSERT_TRUE(hanging.isValid());
   std::uint32_t now = 100;
@@ -268,10 +309,14 @@ TEST(HttpExchange, ConnectThatHangsFailsAsARefusedOneAfterTheBound) {
   now += TcpConnection::connectTimeoutMs - 1;
   exchange.pump();
   EXPECT_FALSE(exchange.isDone());
+  EXPECT_EQ(status.transcript, "") << "nothing before the bound";
   now += 1;
   exchange.pump();
   EXPECT_TRUE(exchange.isDone());
-  EXPECT_EQ(status.transcript, "{R}* No response from the server!\n");
+  EXPECT_EQ(status.transcript, "{R}* Couldn't connect to 127.0.0.1:" +
+                                   std::to_string(hanging.port()) +
+                                   ": timed out.\n{R}* No response from the server!\n")
+      << "no \"* Timeout.\": that one is the reply's";
 }
 
 TEST(HttpGet, KeepsNoMoreThanTheReplyLimit) {
@@ -441,11 +486,14 @@ TEST(HttpGet, SleepsOnTheSocketWhileTheWebuiTakesItsTime) {
 }
 
 TEST(HttpGet, SystemServicesPrintOnStandardOutput) {
+  const std::uint16_t refusing = LoopbackWebui::closedPort();
   testing::internal::CaptureStdout();
   std::string response;
-  const bool result = httpGet(loopbackEndpoint(LoopbackWebui::closedPort()), "/gui/token.html",
-                              response, "", systemWebuiServices());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "* No response from the server!\n");
+  const bool result = httpGet(loopbackEndpoint(refusing), "/gui/token.html", response, "",
+                              systemWebuiServices());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "* Couldn't connect to 127.0.0.1:" + std::to_string(refusing) +
+                ": connection refused.\n* No response from the server!\n");
   EXPECT_FALSE(result);
 }
 

@@ -207,7 +207,7 @@ TEST(WebuiClientRefresh, ReportsEachFailureAndKeepsTheLastGoodSnapshot) {
   struct Row {
     const char* what;
     std::vector<WebuiAnswer> script;  // empty: nothing listens
-    std::string transcript;
+    std::string transcript;           // after the line of a refused connect, when nothing listens
   };
   const Row rows[] = {
       {"token request refused", {}, "{R}* No response from the server!\n"},
@@ -243,12 +243,17 @@ TEST(WebuiClientRefresh, ReportsEachFailureAndKeepsTheLastGoodSnapshot) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     WebuiRig rig;
-    if (row.script.empty()) rig.endpoint.port = LoopbackWebui::closedPort();
+    std::string transcript = row.transcript;
+    if (row.script.empty()) {
+      rig.endpoint.port = LoopbackWebui::closedPort();
+      transcript = "{R}* Couldn't connect to 127.0.0.1:" + std::to_string(rig.endpoint.port) +
+                   ": connection refused.\n" + transcript;
+    }
     rig.webui.serve(row.script);
     TorrentSnapshot snapshot = lastGoodSnapshot();
     EXPECT_FALSE(rig.fetchTorrentList(snapshot));
     rig.webui.finish();
-    EXPECT_EQ(rig.status.transcript, row.transcript);
+    EXPECT_EQ(rig.status.transcript, transcript);
     EXPECT_EQ(snapshot, lastGoodSnapshot());
     EXPECT_TRUE(rig.webui.servedAll());
     EXPECT_FALSE(rig.webui.extraConnection());
