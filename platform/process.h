@@ -71,8 +71,8 @@ class ChildProcess {
   // Asks a running child to stop, as a user or a service manager would.
   // False when the request could not be delivered (the child is not
   // running). Does not wait. On Windows the calling process leaves its own
-  // console for it (each child has a hidden console of its own) and from
-  // then on ignores console events.
+  // console for it (each child has a console of its own, without a window)
+  // and from then on ignores console events.
   bool requestStop(StopKind kind);
 
   // Ends the child at once and waits for it.

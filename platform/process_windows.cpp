@@ -122,15 +122,19 @@ ChildProcess ChildProcess::start(const std::string& program, const std::string& 
   startup.hStdError = errorEnd != INVALID_HANDLE_VALUE ? errorEnd : writeEnd;
   std::string commandLine = quotedArgument(program);
   for (const std::string& argument : options.arguments) commandLine += " " + quotedArgument(argument);
-  // A console of its own (hidden), so that a Ctrl-C or Ctrl-Break can be
-  // sent to it alone.
-  startup.dwFlags |= STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_HIDE;
+  // A console of its own, so that a Ctrl-C or Ctrl-Break can be sent to it
+  // alone, and one without a window: the console's host inherits the
+  // child's handles, and a window, even a hidden one, starts a desktop
+  // process that inherits them from the host and lives on for seconds
+  // after the last window closes (under Wine for as long as any console
+  // window of any process is open), holding the output pipe open long
+  // after the child has ended.
   PROCESS_INFORMATION info{};
   const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NEW_CONSOLE, nullptr, workingDirectory.c_str(),
+                                      CREATE_NO_WINDOW, nullptr, workingDirectory.c_str(),
                                       &startup, &info);
-  // Only the child keeps the writing ends, so the pipe ends when the child does.
+  // Only the child and its console's host keep the writing ends, so the pipe
+  // ends with them.
   CloseHandle(writeEnd);
   if (errorEnd != INVALID_HANDLE_VALUE) CloseHandle(errorEnd);
   if (!started) {

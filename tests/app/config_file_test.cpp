@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_folder.h"
 #include "tests/support/settings_compare.h"
 
 namespace corvane {
@@ -273,17 +274,12 @@ TEST(ToInt32, TruncatesTowardZeroAndClampsToTheRange) {
 
 class ConfigFileTest : public testing::Test {
  protected:
-  // One file per test: CTest runs the tests of this fixture side by side,
-  // each in a process of its own.
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() /
-      (std::string("corvane-config-test-") +
-       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".conf");
+  // A folder of the test's own: CTest runs the tests of this fixture side
+  // by side, and other builds of the tree may run the same test at the same
+  // time, all in the one temporary folder.
+  test::ScratchFolder folder;
+  std::filesystem::path path = folder.path() / "corvane.conf";
   void write(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
 };
 
 TEST_F(ConfigFileTest, ZeroByteEndsTheText) {

@@ -3,9 +3,11 @@
 // removed again with everything in it.
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "platform/tick.h"
 
@@ -13,16 +15,26 @@ namespace corvane::test {
 
 class ScratchFolder {
  public:
+  // The folder is made by this constructor and by nothing else: a name
+  // already taken is never shared. Processes of the same test executable
+  // start side by side under CTest with the same tick and, under Wine, the
+  // same addresses, so a name alone cannot tell them apart; the creation,
+  // which fails where the name exists, does.
   ScratchFolder() {
     static std::atomic<unsigned> made{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("corvane-test-" + std::to_string(platform::tickCount()) + "-" +
-             std::to_string(made++) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(path_);
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    const std::string stem = "corvane-test-" + std::to_string(platform::tickCount()) + "-" +
+                             std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-";
+    std::error_code error;
+    do {
+      path_ = temp / (stem + std::to_string(made++));
+      created_ = std::filesystem::create_directory(path_, error);
+    } while (!created_ && !error);
   }
+  // Only a folder this one made is removed.
   ~ScratchFolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    if (created_) std::filesystem::remove_all(path_, ignored);
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -36,6 +48,7 @@ class ScratchFolder {
 
  private:
   std::filesystem::path path_;
+  bool created_ = false;
 };
 
 // `text` with every CR removed (Windows ends redirected lines with CR LF).
