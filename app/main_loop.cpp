@@ -37,11 +37,14 @@ LoopServices systemLoopServices(const Settings& settings) {
                               const Announce& announce) {
     runRefreshCycle(previous, fetched, list, announce, systemWallClock);
   };
-  // One count of repeated answers for the whole run.
-  services.privateMessage = [rules = privateMessageRules(settings), repeats = AnswerRepeats()](
+  // One count of repeated answers for the whole run, at an address that
+  // stays put for the adds that answer later.
+  services.privateMessage = [rules = privateMessageRules(settings),
+                             repeats = std::make_shared<AnswerRepeats>()](
                                 const HubEvent& event, HubClient& hub, WebuiQueue& webui,
-                                const RefreshState& lastList, std::uint32_t now) mutable {
-    handlePrivateMessage(event, hub, webui, rules, lastList, repeats, now);
+                                const RefreshState& lastList, std::uint32_t now,
+                                const CurrentRoute& later) {
+    handlePrivateMessage(event, hub, webui, rules, lastList, *repeats, now, later);
   };
   return services;
 }
@@ -197,7 +200,8 @@ void MainLoop::drainEvents() {
         break;
       case HubEventKind::PrivateChat:
         printRemote("<", event.name, " (private)> ", event.text);
-        services_.privateMessage(event, *hub_, *services_.webui, previous_, now_);
+        services_.privateMessage(event, *hub_, *services_.webui, previous_, now_,
+                                 [this] { return AnswerRoute{hub_.get(), now_}; });
         break;
       case HubEventKind::PrivateNotice:
         // The hub speaking in a conversation (a refused or throttled

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/private_messages.h"
 #include "app/refresh.h"
 #include "app/settings.h"
 #include "hub/hub_client.h"
@@ -47,9 +48,11 @@ struct LoopServices {
       finishRefresh;
   // Answers one private message, queuing an add on the WebUI when it asks
   // for one; the last good list is there for a status request, and `now`
-  // is the iteration's tick.
+  // is the iteration's tick. `later` tells, whenever it is called, the
+  // loop's hub client and tick of that moment, for an answer given after
+  // the message (an add that failed).
   std::function<void(const HubEvent&, HubClient&, WebuiQueue&, const RefreshState& lastList,
-                     std::uint32_t now)>
+                     std::uint32_t now, const CurrentRoute& later)>
       privateMessage;
 };
 

@@ -15,6 +15,54 @@ constexpr std::string_view addingDisabledAnswer =
     "Adding torrents by private message has been disabled.";
 constexpr std::string_view askedStart = "Asked uTorrent to add '";
 constexpr std::string_view askedEnd = "'.";
+constexpr std::string_view addFailedStart = "Couldn't add '";
+constexpr std::string_view addFailedEnd = "': the torrent client did not take it.";
+
+// True when `text` is `start`, any text, then `end`, the two not
+// overlapping.
+bool isFramed(std::string_view text, std::string_view start, std::string_view end) {
+  return text.size() >= start.size() + end.size() && text.substr(0, start.size()) == start &&
+         text.substr(text.size() - end.size()) == end;
+}
+
+// True, with the red line, when `hub` holds as many answers as may wait:
+// one more would make the backlog of a flood grow without end.
+bool refuseWhileFull(const HubClient& hub, std::string_view nick) {
+  if (hub.waitingPrivateCount() < maxWaitingAnswers) return false;
+  setRed();
+  printText("* Too many answers wait; not answering " + displayable(nick) + ".\n");
+  return true;
+}
+
+// Sends `answer` when `repeats` lets it go to `nick` at `now`.
+void sendAdmitted(HubClient& hub, const std::string& nick, const std::string& answer,
+                  AnswerRepeats& repeats, std::uint32_t now) {
+  switch (repeats.admit(nick, answer, now)) {
+    case RepeatVerdict::Send:
+      hub.sendPrivate(nick, answer);
+      return;
+    case RepeatVerdict::HoldBackFirst:
+      setRed();
+      printText(formatString("* Not answering %s: same answer %zu times in %u minutes.\n",
+                             displayable(nick).c_str(), AnswerRepeats::maxSameAnswers,
+                             static_cast<unsigned>(AnswerRepeats::sameAnswerMinutes)));
+      return;
+    case RepeatVerdict::HoldBack:
+      return;  // the run has been reported
+  }
+}
+
+// Tells `nick` that `link` was not added, through the hub client of the
+// moment: the one the link came through may be gone by now.
+void tellAddFailed(const CurrentRoute& later, const std::string& nick, const std::string& link,
+                   AnswerRepeats& repeats) {
+  const AnswerRoute route = later ? later() : AnswerRoute();
+  // A client not yet logged in would send the answer before the hub lets
+  // it speak.
+  if (route.hub == nullptr || !route.hub->isConnected() || !route.hub->hasJoined()) return;
+  if (refuseWhileFull(*route.hub, nick)) return;
+  sendAdmitted(*route.hub, nick, addFailedAnswer(link), repeats, route.now);
+}
 
 }  // namespace
 
@@ -26,22 +74,25 @@ PrivateMessageRules privateMessageRules(const Settings& settings) {
 std::string answerTorrentRequest(const std::string& text, std::string_view sender,
                                  const PrivateMessageRules& rules, const IsOperator& isOperator,
                                  const AddTorrent& addTorrent) {
-  if (!isTorrentLink(text, rules.acceptMagnetLinks)) return std::string(invalidLinkAnswer);
+  const std::string_view link = findTorrentLink(text, rules.acceptMagnetLinks);
+  if (link.empty()) return std::string(invalidLinkAnswer);
   if (!rules.allowAdding) return std::string(addingDisabledAnswer);
   if (!mayAddTorrents(sender, rules.addTorrentNicks, isOperator)) {
     return std::string(notAllowedToAddAnswer);
   }
-  addTorrent(text);
-  return fitToWire(askedStart, text, askedEnd, maxPrivateTextBytes);
+  addTorrent(std::string(link));
+  return fitToWire(askedStart, link, askedEnd, maxPrivateTextBytes);
+}
+
+std::string addFailedAnswer(std::string_view link) {
+  return fitToWire(addFailedStart, link, addFailedEnd, maxPrivateTextBytes);
 }
 
 bool isOwnAnswer(std::string_view text) {
   if (text == invalidLinkAnswer || text == addingDisabledAnswer || text == notAllowedToAddAnswer) {
     return true;
   }
-  return text.size() >= askedStart.size() + askedEnd.size() &&
-         text.substr(0, askedStart.size()) == askedStart &&
-         text.substr(text.size() - askedEnd.size()) == askedEnd;
+  return isFramed(text, askedStart, askedEnd) || isFramed(text, addFailedStart, addFailedEnd);
 }
 
 std::string statusRequestAnswer(const RefreshState& state) {
@@ -56,43 +107,30 @@ std::string statusRequestAnswer(const RefreshState& state) {
 
 void handlePrivateMessage(const HubEvent& event, HubClient& hub, WebuiQueue& webui,
                           const PrivateMessageRules& rules, const RefreshState& state,
-                          AnswerRepeats& repeats, std::uint32_t now) {
+                          AnswerRepeats& repeats, std::uint32_t now, const CurrentRoute& later) {
   // An answer to an empty nick would be a malformed message to the hub.
   if (event.name.empty()) return;
   if (isOwnAnswer(event.text)) return;
-  if (hub.waitingPrivateCount() >= maxWaitingAnswers) {
-    setRed();
-    printText("* Too many answers wait; not answering " + displayable(event.name) + ".\n");
-    return;
-  }
+  if (refuseWhileFull(hub, event.name)) return;
   std::string answer;
   if (rules.allowStatus && isStatusRequest(event.text)) {
     answer = statusRequestAnswer(state);
   } else {
-    // The WebUI's answer is not waited for: its own status lines tell the
-    // console what went wrong, and the sender hears that uTorrent was asked.
+    // The WebUI's answer is not waited for: the sender hears now that
+    // uTorrent was asked, and later only if the add failed.
     answer = answerTorrentRequest(
         event.text, event.name, rules,
         [&hub](std::string_view nick) { return hub.isOperator(nick); },
-        [&webui](const std::string& url) {
-          if (webui.queueAdd(url)) return;
+        [&](const std::string& url) {
+          const AddDone done = [later, nick = event.name, url, &repeats](bool added) {
+            if (!added) tellAddFailed(later, nick, url, repeats);
+          };
+          if (webui.queueAdd(url, done)) return;
           setRed();
           printText("* Too many torrents wait to be added; dropped: " + displayable(url) + "\n");
         });
   }
-  switch (repeats.admit(event.name, answer, now)) {
-    case RepeatVerdict::Send:
-      hub.sendPrivate(event.name, answer);
-      return;
-    case RepeatVerdict::HoldBackFirst:
-      setRed();
-      printText(formatString("* Not answering %s: same answer %zu times in %u minutes.\n",
-                             displayable(event.name).c_str(), AnswerRepeats::maxSameAnswers,
-                             static_cast<unsigned>(AnswerRepeats::sameAnswerMinutes)));
-      return;
-    case RepeatVerdict::HoldBack:
-      return;  // the run has been reported
-  }
+  sendAdmitted(hub, event.name, answer, repeats, now);
 }
 
 }  // namespace corvane

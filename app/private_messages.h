@@ -21,6 +21,17 @@ namespace corvane {
 // Asks the WebUI to add a torrent from a URL.
 using AddTorrent = std::function<void(const std::string&)>;
 
+// Where an answer told after its message goes, as things stand when it is
+// due: the loop's current hub client (null while it has none; it may be
+// another than the one the message came through) and the loop's tick.
+struct AnswerRoute {
+  HubClient* hub = nullptr;
+  std::uint32_t now = 0;
+};
+
+// The route of the moment it is called.
+using CurrentRoute = std::function<AnswerRoute()>;
+
 // What the settings allow hub users to do by private message.
 struct PrivateMessageRules {
   bool allowAdding = false;        // links are added at all
@@ -34,14 +45,15 @@ struct PrivateMessageRules {
 PrivateMessageRules privateMessageRules(const Settings& settings);
 
 // The answer to one private message `text` from `sender`. In this order: a
-// text that is no link (`isTorrentLink`) is answered "Invalid torrent
+// text holding no link (`findTorrentLink`) is answered "Invalid torrent
 // link!"; with adding off, "Adding torrents by private message has been
 // disabled."; a sender who may not add (`mayAddTorrents`, asking
 // `isOperator` for the "@ops" entry) "You may not add torrents here.".
-// Otherwise the whole text goes to `addTorrent` before the answer is made.
-// The answer quoting the link has the link shortened in its middle when
-// the whole answer would exceed `maxPrivateTextBytes` on the wire
-// (`fitToWire`); the link handed to `addTorrent` is always whole.
+// Otherwise the link (that word of the text, and only it) goes to
+// `addTorrent` before the answer "Asked uTorrent to add '<link>'." is made.
+// The answer has the link shortened in its middle when the whole answer
+// would exceed `maxPrivateTextBytes` on the wire (`fitToWire`); the link
+// handed to `addTorrent` is always whole.
 std::string answerTorrentRequest(const std::string& text, std::string_view sender,
                                  const PrivateMessageRules& rules, const IsOperator& isOperator,
                                  const AddTorrent& addTorrent);
@@ -50,10 +62,16 @@ std::string answerTorrentRequest(const std::string& text, std::string_view sende
 // (`statusAnswer`), or that none has been read yet.
 std::string statusRequestAnswer(const RefreshState& state);
 
+// The message telling `link`'s sender that its add failed: "Couldn't add
+// '<link>': the torrent client did not take it.", the link shortened as in
+// `answerTorrentRequest`.
+std::string addFailedAnswer(std::string_view link);
+
 // True when `text` is, byte for byte, an answer this bot gives: "Invalid
 // torrent link!", "Adding torrents by private message has been disabled.",
-// "You may not add torrents here.", or "Asked uTorrent to add '" ... "'."
-// (with any link, shortened or not).
+// "You may not add torrents here.", "Asked uTorrent to add '" ... "'.", or
+// "Couldn't add '" ... "': the torrent client did not take it." (with any
+// link, shortened or not).
 // Another auto-answering peer would otherwise be answered for ever.
 bool isOwnAnswer(std::string_view text);
 
@@ -70,13 +88,19 @@ bool isOwnAnswer(std::string_view text);
 // answer does not wait for it. When `WebuiClient::maxWaitingAdds` adds wait
 // already, the link is not queued (the answer is the same) and the red line
 // "* Too many torrents wait to be added; dropped: <link>" is printed.
+// When a queued add fails (the WebUI has printed its lines), the sender
+// gets `addFailedAnswer(link)` through the hub client `later` gives at that
+// moment; while it gives none, or one not connected and joined, only the
+// WebUI's lines tell of it. That answer keeps the bound and the repeat
+// rule below as every answer does, at the tick `later` gives.
 // Every answer, a status answer too, goes out only when `repeats` lets it
 // at `now` (the loop's tick): one that would be the same answer to the same
 // nick once too often is not sent (a link in the message is still queued),
 // and the first one held back so prints the red line "* Not answering
 // <nick>: same answer 3 times in 10 minutes.".
+// `repeats` must outlive every add queued here.
 void handlePrivateMessage(const HubEvent& event, HubClient& hub, WebuiQueue& webui,
                           const PrivateMessageRules& rules, const RefreshState& state,
-                          AnswerRepeats& repeats, std::uint32_t now);
+                          AnswerRepeats& repeats, std::uint32_t now, const CurrentRoute& later);
 
 }  // namespace corvane

@@ -64,6 +64,7 @@ void HttpExchange::collect() {
   }
   if (elapsedMs(collectStart_, services_.clock()) > httpTimeLimitMs) {
     services_.output.print("* Timeout.\n");
+    timedOut_ = true;
     finish();
     return;
   }

@@ -59,6 +59,10 @@ class HttpExchange {
   // the partial reply.
   bool succeeded() const { return succeeded_; }
 
+  // Once done: true when it ended by the time limit, the reply (if any)
+  // cut short where the limit found it.
+  bool timedOut() const { return timedOut_; }
+
   // The reply collected so far, as `HttpReplyReader::take` gives it: the
   // final reply's status line and header fields as received (no interim
   // 1xx reply before them), the body with any chunked framing undone,
@@ -83,6 +87,7 @@ class HttpExchange {
   std::uint32_t collectStart_ = 0;
   bool done_ = false;
   bool succeeded_ = false;
+  bool timedOut_ = false;
 };
 
 }  // namespace corvane

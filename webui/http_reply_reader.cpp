@@ -42,6 +42,12 @@ bool parseLength(std::string_view text, std::uint64_t& length) {
 
 }  // namespace
 
+int httpStatusOf(std::string_view reply) {
+  std::string_view line = reply.substr(0, reply.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return statusCode(line);
+}
+
 HttpReplyReader::HttpReplyReader(std::size_t maxBytes) : maxBytes_(maxBytes) {}
 
 bool HttpReplyReader::wantsMore() const {

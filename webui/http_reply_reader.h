@@ -18,6 +18,11 @@ namespace corvane {
 constexpr std::size_t httpMaxChunkLineBytes = 4096;
 constexpr std::size_t httpMaxTrailerBytes = 4096;
 
+// The status code of the status line that opens `reply` (a reply as
+// `HttpReplyReader::take` gives it, "HTTP/1.1 401 Unauthorized" first): its
+// three digits after the first blank; 0 when the line has none there.
+int httpStatusOf(std::string_view reply);
+
 class HttpReplyReader {
  public:
   // Takes at most `maxBytes`: the header sections of interim replies, which

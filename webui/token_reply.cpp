@@ -5,6 +5,7 @@
 
 #include "util/ascii_case.h"
 #include "util/text_scan.h"
+#include "webui/http_reply_reader.h"
 
 namespace corvane {
 namespace {
@@ -74,6 +75,11 @@ std::string extractCookies(std::string_view reply) {
     joined.append(cookie.second);
   }
   return joined;
+}
+
+int refusedLoginStatus(std::string_view reply) {
+  const int status = httpStatusOf(reply);
+  return status == 401 || status == 403 ? status : 0;
 }
 
 }  // namespace corvane

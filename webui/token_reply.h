@@ -1,6 +1,7 @@
 #pragma once
-// Reading the WebUI's token page: the token it holds and the cookies the
-// token is bound to. Pure functions of the raw reply bytes.
+// Reading what the WebUI's replies say about the login: the token page's
+// token and the cookies the token is bound to, and whether a reply refused
+// the credentials. Pure functions of the raw reply bytes.
 
 #include <string>
 #include <string_view>
@@ -20,5 +21,10 @@ std::string extractToken(std::string_view reply);
 // of the same name replaces the earlier. A value without "=" or holding
 // control bytes is skipped. Empty when the reply sets no cookie.
 std::string extractCookies(std::string_view reply);
+
+// The status of `reply` (`httpStatusOf`) when it refuses the login: 401
+// (credentials missing or wrong) or 403 (these credentials are not let
+// in). 0 for every other reply.
+int refusedLoginStatus(std::string_view reply);
 
 }  // namespace corvane

@@ -1,20 +1,44 @@
 #include "webui/webui_client.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
+#include "json/json_value.h"
 #include "util/console.h"
 #include "util/format.h"
+#include "webui/http_reply_reader.h"
 #include "webui/token_reply.h"
 #include "webui/torrent_list.h"
 #include "webui/url_encode.h"
 
 namespace corvane {
+namespace {
+
+// The torrent client answers add-url with a JSON object; one it cannot
+// add (a link it cannot fetch or read) gets an "error" member beside the
+// usual ones. A 2xx reply that is no JSON object says nothing against it.
+bool isAddTaken(const std::string& reply) {
+  const int status = httpStatusOf(reply);
+  if (status < 200 || status > 299) return false;
+  const std::string_view json = jsonTextOf(reply);
+  if (json.empty()) return true;
+  try {
+    JsonObject document;
+    return !document.parse(json) || document.get("error").kind() == JsonKind::Unset;
+  } catch (const std::exception&) {
+    // No memory for the reply's document: its status is all there is.
+    return true;
+  }
+}
+
+}  // namespace
 
 struct WebuiClient::Operation {
   enum class Kind { Refresh, Add };
   Kind kind = Kind::Refresh;
   std::string url;    // Add
+  AddDone addDone;    // Add
   ListDone listDone;  // Refresh
   bool tokenIn = false;  // the token step is over and the second exchange runs
   WebuiToken token;
@@ -34,11 +58,12 @@ bool WebuiClient::queueRefresh(ListDone done) {
   return true;
 }
 
-bool WebuiClient::queueAdd(const std::string& url) {
+bool WebuiClient::queueAdd(const std::string& url, AddDone done) {
   if (waitingAdds() >= maxWaitingAdds) return false;
   Operation operation;
   operation.kind = Operation::Kind::Add;
   operation.url = url;
+  operation.addDone = std::move(done);
   waiting_.push_back(std::move(operation));
   return true;
 }
@@ -92,8 +117,10 @@ void WebuiClient::startExchange(std::string path, std::string_view cookies) {
 
 void WebuiClient::exchangeEnded() {
   const bool replied = exchange_->succeeded();
+  const bool timedOut = exchange_->timedOut();
   std::string reply = exchange_->takeResponse();
   exchange_.reset();
+  if (replied) reportRefusedLogin(reply);
   Operation& operation = *running_;
   TorrentSnapshot list;  // stays empty unless the list is read
   if (!operation.tokenIn) {
@@ -123,15 +150,27 @@ void WebuiClient::exchangeEnded() {
     endOperation(fetched, list);
     return;
   }
-  // What the WebUI answered an add is not examined.
-  endOperation(true, list);
+  // A reply cut by the time limit may not say what the client did with
+  // the link: the sender is told it was not taken rather than nothing.
+  endOperation(replied && !timedOut && isAddTaken(reply), list);
 }
 
 // The operation leaves the client before its caller hears of it, so the
 // caller may queue the next one at once.
 void WebuiClient::endOperation(bool succeeded, TorrentSnapshot& list) {
   const std::unique_ptr<Operation> ended = std::move(running_);
-  if (ended->listDone) ended->listDone(succeeded, list);  // a refresh's; an add has none
+  if (ended->kind == Operation::Kind::Refresh) {
+    if (ended->listDone) ended->listDone(succeeded, list);
+    return;
+  }
+  if (!succeeded) printRed("* Couldn't add " + displayable(ended->url) + ".\n");
+  if (ended->addDone) ended->addDone(succeeded);
+}
+
+void WebuiClient::reportRefusedLogin(std::string_view reply) const {
+  const int status = refusedLoginStatus(reply);
+  if (status == 0) return;
+  printRed(formatString("* The WebUI refused the login (HTTP %d): check User and Pass.\n", status));
 }
 
 bool WebuiClient::takeToken(const std::string& reply, WebuiToken& token) {

@@ -33,6 +33,11 @@ struct WebuiToken {
 // lines have been printed by then.
 using ListDone = std::function<void(bool fetched, TorrentSnapshot& list)>;
 
+// Called once an add has ended: `added` true when the torrent client took
+// the link, false when it did not or may not have (see
+// `WebuiClient::queueAdd`); the status lines have been printed by then.
+using AddDone = std::function<void(bool added)>;
+
 // The WebUI's work as the program's loop sees it.
 class WebuiQueue {
  public:
@@ -44,8 +49,9 @@ class WebuiQueue {
   virtual bool queueRefresh(ListDone done) = 0;
 
   // Queues an add: a token, then add-url with `url`. False, and nothing
-  // queued, while `WebuiClient::maxWaitingAdds` adds wait to start.
-  virtual bool queueAdd(const std::string& url) = 0;
+  // queued (`done` never called), while `WebuiClient::maxWaitingAdds` adds
+  // wait to start. `done` is called from a later `pump`.
+  virtual bool queueAdd(const std::string& url, AddDone done) = 0;
 
   // Moves the running operation on without blocking, starting the next
   // queued one when it ends.
@@ -84,12 +90,22 @@ class WebuiClient final : public WebuiQueue {
   // The token step: a reply without a token prints red "* Couldn't get an
   // authentication token from the WebUI!"; no reply at all prints only the
   // exchange's line.
+  // Any reply of either step that refuses the login (`refusedLoginStatus`,
+  // HTTP 401 or 403) first prints red "* The WebUI refused the login (HTTP
+  // <code>): check User and Pass.", then the step goes on as above.
   bool queueRefresh(ListDone done) override;
 
   // The add request is "/gui/?token=<token>&action=add-url&s=<url>" with
-  // `url` percent-encoded by `urlEncode`; what the WebUI answers is not
-  // examined. Without a token nothing more is requested.
-  bool queueAdd(const std::string& url) override;
+  // `url` percent-encoded by `urlEncode`. Without a token nothing more is
+  // requested. The add succeeds (`done(true)`, no line) only when the
+  // add-url reply came whole (no time-out) with a 2xx status and is not
+  // the torrent client refusing it: a reply whose JSON text (`jsonTextOf`)
+  // is an object with an "error" member. Every other end (no token, no
+  // reply, a time-out, an HTTP error, a refusal) prints, after the lines of
+  // the step that failed, red "* Couldn't add <url>." (`url` shown by
+  // `displayable`) and calls `done(false)`. The refused-login line is
+  // printed as for a refresh.
+  bool queueAdd(const std::string& url, AddDone done) override;
 
   void pump() override;
   void addWaits(WaitSet& set) const override;
@@ -106,6 +122,7 @@ class WebuiClient final : public WebuiQueue {
   void startExchange(std::string path, std::string_view cookies);
   void exchangeEnded();
   bool takeToken(const std::string& reply, WebuiToken& token);
+  void reportRefusedLogin(std::string_view reply) const;
   bool readList(std::string reply, TorrentSnapshot& snapshot);
   void endOperation(bool fetched, TorrentSnapshot& list);
   void printRed(std::string_view line, bool intensity = false) const;

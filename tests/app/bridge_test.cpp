@@ -89,8 +89,8 @@ TEST(Bridge, AddsATorrentLinkSentByPrivateMessage) {
                WebuiAnswer::closeAfter(test::listReply({}))});
   RunningBridge bridge(hub, webui, 60);
   ASSERT_TRUE(bridge.stepUntil(hub, [&] { return hub.loggedIn(); })) << bridge.corvane.output();
-  const std::string link = "grab http://t.example/x.torrent";
-  ASSERT_TRUE(hub.sendPrivateFrom("alice", link));
+  const std::string link = "http://t.example/x.torrent";
+  ASSERT_TRUE(hub.sendPrivateFrom("alice", "grab " + link));
   const bool answered = bridge.stepUntil(hub, [&] { return !hub.privateMessages().empty(); });
   // The answer does not wait for the add, which follows.
   bridge.stepUntil(hub, [&] { return webui.answersSent() == 4; });
@@ -102,7 +102,7 @@ TEST(Bridge, AddsATorrentLinkSentByPrivateMessage) {
   bool addSeen = false;
   for (const std::string& request : webui.requests()) {
     addSeen = addSeen ||
-              request.rfind("GET /gui/?token=tok-1&action=add-url&s=grab%20http%3A%2F%2Ft%2Eexample%2Fx%2Etorrent "
+              request.rfind("GET /gui/?token=tok-1&action=add-url&s=http%3A%2F%2Ft%2Eexample%2Fx%2Etorrent "
                             "HTTP/1.1\r\n", 0) == 0;
   }
   EXPECT_TRUE(addSeen);

@@ -15,6 +15,7 @@
 #include "hub/chat_escape.h"
 #include "hub/hub_limits.h"
 #include "tests/support/login_rig.h"
+#include "tests/support/loopback_webui.h"
 #include "tests/support/test_hub.h"
 #include "tests/support/text_checks.h"
 
@@ -22,7 +23,9 @@ namespace corvane {
 namespace {
 
 using test::LoginRig;
+using test::LoopbackWebui;
 using test::repeated;
+using test::WebuiAnswer;
 
 std::string asked(const std::string& link) { return "Asked uTorrent to add '" + link + "'."; }
 
@@ -73,6 +76,8 @@ TEST(MainLoopAnswers, TheHubsNoticesAndOurOwnAnswerTextsAreShownButNeverAnswered
        "<alice (private)> Asked uTorrent to add 'http://x/a.torrent'.\n"},
       {inAlicesConversation("alice", asked("http://x/ab...yz.torrent")),
        "<alice (private)> Asked uTorrent to add 'http://x/ab...yz.torrent'.\n"},
+      {inAlicesConversation("alice", "Couldn't add 'http://x/a.torrent': the torrent client did not take it."),
+       "<alice (private)> Couldn't add 'http://x/a.torrent': the torrent client did not take it.\n"},
   };
   std::string all;
   for (const auto& row : rows) all += row.wire;
@@ -220,6 +225,147 @@ TEST(MainLoopAnswers, ThirtyLinksFromTenUsersInTwoMinutesDrawNoFloodWarning) {
     EXPECT_NE(rig.output.find("\"[Films] " + name + "\" has finished downloading.\n"),
               std::string::npos)
         << "whole on the console";
+  }
+}
+
+// An add may end after the connection its link came through was lost: the
+// sender is told through the client that logged in again, and nobody while
+// the loop has none (a hub drops a client that speaks before its login).
+TEST(MainLoopAnswers, AFailedAddIsToldThroughTheHubClientOfThatMoment) {
+  const std::string told = "Couldn't add 'http://x/a.torrent': the torrent client did not take it.";
+  for (const bool endsWhileAway : {false, true}) {
+    SCOPED_TRACE(endsWhileAway ? "ends while no client is there" : "ends once logged in again");
+    AnsweringRig rig;
+    ASSERT_TRUE(rig.ready()) << rig.output;
+    ASSERT_TRUE(rig.hub.sendPrivateFrom("alice", "http://x/a.torrent"));
+    ASSERT_TRUE(rig.runUntil([&] { return rig.texts().size() == 1; })) << rig.output;
+    rig.hub.dropClient();
+    ASSERT_TRUE(rig.runUntil([&] { return rig.loop->hub() == nullptr; })) << rig.output;
+    if (endsWhileAway) {
+      rig.webui->endAddsWith = false;
+      rig.turn();
+      EXPECT_EQ(rig.webui->addsRunning(), 0u);
+    }
+    ASSERT_TRUE(rig.runUntilPrinted("* Retrying connection...\n")) << rig.output;
+    ASSERT_TRUE(rig.logIn(rig.output.find("* Retrying connection...\n"))) << rig.output;
+    ASSERT_TRUE(rig.runUntil([&] { return rig.hub.loggedIn(); }));
+    rig.webui->endAddsWith = false;
+    if (endsWhileAway) {
+      ASSERT_TRUE(rig.runUntilTick(rig.now + 2 * privateWindowMs));
+      EXPECT_TRUE(rig.texts().empty());
+    } else {
+      ASSERT_TRUE(rig.runUntil([&] { return !rig.texts().empty(); })) << rig.output;
+      EXPECT_EQ(rig.texts(), std::vector<std::string>{told});
+      EXPECT_EQ(rig.recipients(), std::vector<std::string>{"alice"});
+    }
+    EXPECT_FALSE(rig.hub.dropped());
+  }
+}
+
+// The program's own WebUI client and answers against a loopback WebUI that
+// serves the start-up refresh, then `addSteps` for the add; the clock
+// stands still unless the test lets it run.
+struct WebuiAnsweringRig : AnsweringRig {
+  LoopbackWebui webui;
+
+  explicit WebuiAnsweringRig(std::vector<WebuiAnswer> addSteps) {
+    std::vector<WebuiAnswer> script{WebuiAnswer::closeAfter(test::tokenPage("tok", "g")),
+                                    WebuiAnswer::closeAfter(test::listReply({}))};
+    for (WebuiAnswer& step : addSteps) script.push_back(std::move(step));
+    webui.serve(std::move(script));
+    realWebui = WebuiEndpoint{"127.0.0.1", webui.port(), "", ""};
+    clockStopped = true;
+  }
+  ~WebuiAnsweringRig() {
+    loop.reset();  // closes any exchange, which ends a stalled answer
+    webui.finish();
+  }
+  // The add-url requests the WebUI received, each as its "s=" value.
+  std::vector<std::string> addedUrls() const {
+    std::vector<std::string> urls;
+    for (const std::string& request : webui.requests()) {
+      const std::size_t at = request.find("&action=add-url&s=");
+      if (at == std::string::npos) continue;
+      const std::size_t from = at + 18;
+      urls.push_back(request.substr(from, request.find(' ', from) - from));
+    }
+    return urls;
+  }
+};
+
+WebuiAnswer tokenAnswer() { return WebuiAnswer::closeAfter(test::tokenPage("tok", "g")); }
+
+// Words around the link never reach the torrent client, which would refuse
+// the whole text; the answer names what was sent, and a link that was
+// taken draws no further message. (A second add, refused, runs after the
+// first: once it is told, the first has ended.)
+TEST(MainLoopAnswers, OnlyTheLinkOfAMessageIsAddedAndNamed) {
+  const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+  const std::string later = "http://t.example/later.torrent";
+  WebuiAnsweringRig rig({tokenAnswer(),
+                         WebuiAnswer::closeAfter(test::httpReply("200 OK", {}, "{\"build\":25406}")),
+                         WebuiAnswer::closeAfter(test::httpReply("403 Forbidden", {}, ""))});
+  rig.settings.acceptMagnetLinks = true;
+  ASSERT_TRUE(rig.ready()) << rig.output;
+  ASSERT_TRUE(rig.runUntil([&] { return rig.refreshesEnded == 1; })) << rig.output;
+  ASSERT_TRUE(rig.hub.sendPrivateFrom("alice", "please add " + magnet + " thanks"));
+  ASSERT_TRUE(rig.hub.sendPrivateFrom("alice", later));
+  ASSERT_TRUE(rig.runUntilPrinted("* Couldn't add " + later + ".\n")) << rig.output;
+  ASSERT_TRUE(rig.runUntil([&] { return rig.texts().size() == 3; })) << rig.output;
+  EXPECT_EQ(rig.texts(),
+            (std::vector<std::string>{"Asked uTorrent to add '" + magnet + "'.",
+                                      "Asked uTorrent to add '" + later + "'.",
+                                      "Couldn't add '" + later + "': the torrent client did not take it."}));
+  EXPECT_EQ(rig.addedUrls(),
+            std::vector<std::string>{"magnet%3A%3Fxt%3Durn%3Abtih%3A0123456789abcdef0123456789abcdef01234567"});
+  EXPECT_EQ(rig.output.find("* Couldn't add " + magnet), std::string::npos) << rig.output;
+}
+
+// However the add fails, the console says so after the lines that say why,
+// and the sender hears it from the hub client of the moment.
+TEST(MainLoopAnswers, AFailedAddIsToldOnTheConsoleAndToItsSender) {
+  const std::string link = "http://t.example/x.torrent";
+  const std::string consoleLine = "* Couldn't add " + link + ".\n";
+  const std::string told = "Couldn't add '" + link + "': the torrent client did not take it.";
+  struct Row {
+    const char* what;
+    std::vector<WebuiAnswer> addSteps;
+    bool timesOut;  // the clock runs once the WebUI has stalled
+    std::string lines;  // printed before `consoleLine`
+  };
+  const Row rows[] = {
+      {"no token", {WebuiAnswer::closeAfter(test::httpReply("401 Unauthorized", {}, ""))}, false,
+       "* The WebUI refused the login (HTTP 401): check User and Pass.\n"
+       "* Couldn't get an authentication token from the WebUI!\n"},
+      {"no response", {tokenAnswer(), WebuiAnswer::closeAfter("")}, false,
+       "* No response from the server!\n"},
+      {"time-out", {tokenAnswer(), WebuiAnswer::stallAfter("")}, true,
+       "* Timeout.\n* No response from the server!\n"},
+      {"HTTP 500",
+       {tokenAnswer(), WebuiAnswer::closeAfter(test::httpReply("500 Internal Server Error", {}, ""))},
+       false, ""},
+      {"refused by the torrent client",
+       {tokenAnswer(), WebuiAnswer::closeAfter(test::httpReply(
+                           "200 OK", {}, "{\"build\":25406,\"error\":\"Can't add torrent\"}"))},
+       false, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WebuiAnsweringRig rig(row.addSteps);
+    ASSERT_TRUE(rig.ready()) << rig.output;
+    ASSERT_TRUE(rig.runUntil([&] { return rig.refreshesEnded == 1; })) << rig.output;
+    const std::size_t before = rig.output.size();
+    ASSERT_TRUE(rig.hub.sendPrivateFrom("alice", "grab " + link));
+    if (row.timesOut) {
+      ASSERT_TRUE(rig.runUntil([&] { return rig.webui.answersSent() == 4; })) << rig.output;
+      rig.clockStopped = false;
+    }
+    ASSERT_TRUE(rig.runUntil([&] { return rig.texts().size() == 2; })) << rig.output;
+    EXPECT_EQ(rig.texts(), (std::vector<std::string>{"Asked uTorrent to add '" + link + "'.", told}));
+    EXPECT_EQ(rig.recipients(), (std::vector<std::string>{"alice", "alice"}));
+    EXPECT_NE(rig.output.find(row.lines + consoleLine, before), std::string::npos) << rig.output;
+    EXPECT_EQ(rig.addedUrls().size(), row.addSteps.size() == 2 ? 1u : 0u);
+    EXPECT_EQ(rig.hub.warnings(), 0u);
   }
 }
 

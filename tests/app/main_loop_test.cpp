@@ -68,7 +68,7 @@ struct LoopRig {
       closeAfter = 0;
     };
     s.privateMessage = [this](const HubEvent& e, HubClient&, WebuiQueue&, const RefreshState&,
-                               std::uint32_t) {
+                               std::uint32_t, const CurrentRoute&) {
       privateMessages.push_back(e.text);
     };
     return s;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,11 @@ namespace {
 using test::repeated;
 
 const IsOperator nobodyIsOperator = [](std::string_view) { return false; };
+
+// The route to `hub`'s client at its clock, as the loop gives it.
+CurrentRoute routeTo(test::FakeHub& hub) {
+  return [&hub] { return AnswerRoute{hub.client.get(), hub.now}; };
+}
 const PrivateMessageRules adding{true, false, false, {}};
 const RefreshState noList;
 
@@ -27,16 +33,22 @@ TEST(AnswerTorrentRequest, LinkTestComesBeforeThePermission) {
     std::string text;
     bool allow;
     std::string answer;
-    bool added;
+    std::string added;  // the link handed on; empty: none
   } rows[] = {
-      {"hello there", true, "Invalid torrent link!", false},
-      {"", true, "Invalid torrent link!", false},
-      {"hello there", false, "Invalid torrent link!", false},
-      {"http://x/a.torrent", false, "Adding torrents by private message has been disabled.", false},
-      {"get this http://x/a.Torrent", true, "Asked uTorrent to add 'get this http://x/a.Torrent'.", true},
-      {"http://x/a.torrents?id=1", true, "Asked uTorrent to add 'http://x/a.torrents?id=1'.", true},
-      {"http://x/a.TORRENT", true, "Asked uTorrent to add 'http://x/a.TORRENT'.", true},
-      {"http://x/\xc3\xa9.t\xc3\xb6rrent", true, "Invalid torrent link!", false},
+      {"hello there", true, "Invalid torrent link!", ""},
+      {"", true, "Invalid torrent link!", ""},
+      {"hello there", false, "Invalid torrent link!", ""},
+      {"http://x/a.torrent", false, "Adding torrents by private message has been disabled.", ""},
+      {"get this http://x/a.Torrent", true, "Asked uTorrent to add 'http://x/a.Torrent'.",
+       "http://x/a.Torrent"},
+      {"two: http://x/1.torrent http://x/2.torrent", true,
+       "Asked uTorrent to add 'http://x/1.torrent'.", "http://x/1.torrent"},
+      {"http://x/a.torrents?id=1", true, "Asked uTorrent to add 'http://x/a.torrents?id=1'.",
+       "http://x/a.torrents?id=1"},
+      {"http://x/a.TORRENT", true, "Asked uTorrent to add 'http://x/a.TORRENT'.",
+       "http://x/a.TORRENT"},
+      {"http://x/\xc3\xa9.t\xc3\xb6rrent", true, "Invalid torrent link!", ""},
+      {"please add magnet:?xt=urn:btih:abc thanks", true, "Invalid torrent link!", ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -47,11 +59,8 @@ TEST(AnswerTorrentRequest, LinkTestComesBeforeThePermission) {
         row.text, "alice", rules, nobodyIsOperator,
         [&asked](const std::string& url) { asked.push_back(url); });
     EXPECT_EQ(answer, row.answer);
-    if (row.added) {
-      EXPECT_EQ(asked, std::vector<std::string>{row.text}) << "the whole text, as received";
-    } else {
-      EXPECT_TRUE(asked.empty());
-    }
+    EXPECT_EQ(asked, row.added.empty() ? std::vector<std::string>{}
+                                       : std::vector<std::string>{row.added});
   }
 }
 
@@ -66,7 +75,7 @@ TEST(HandlePrivateMessage, AnswersAtOnceAndNamesALinkTheFullQueueRefused) {
     webui.acceptAdds = !queueFull;
     const HubEvent event{HubEventKind::PrivateChat, "alice", "http://x/a\x1b.torrent"};
     testing::internal::CaptureStdout();
-    handlePrivateMessage(event, *hub.client, webui, adding, noList, repeats, hub.now);
+    handlePrivateMessage(event, *hub.client, webui, adding, noList, repeats, hub.now, routeTo(hub));
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(hub.channel->sent,
               "$To: alice From: bot $<bot> Asked uTorrent to add 'http://x/a\x1b.torrent'.|");
@@ -87,6 +96,12 @@ TEST(IsOwnAnswer, KnowsEveryAnswerTextAndNothingElse) {
       {"Asked uTorrent to add 'http://x/a.torrent'.", true},
       {"Asked uTorrent to add 'http://x/a...t.torrent'.", true},  // a shortened one
       {"Asked uTorrent to add ''.", true},
+      {"Couldn't add 'http://x/a.torrent': the torrent client did not take it.", true},
+      {"Couldn't add 'http://x/a...t.torrent': the torrent client did not take it.", true},
+      {"Couldn't add 'http://x/a.torrent': the torrent client did not take it", false},
+      {"Couldn't add 'http://x/a.torrent'.", false},
+      {"couldn't add 'x': the torrent client did not take it.", false},
+      {"Couldn't add ': the torrent client did not take it.", false},  // overlapping
       {"Invalid torrent link! ", false},
       {"invalid torrent link!", false},
       {"Asked uTorrent to add 'http://x/a.torrent'", false},
@@ -119,9 +134,10 @@ TEST(HandlePrivateMessage, OurOwnAnswersAreNeitherAnsweredNorAdded) {
   AnswerRepeats repeats;
   for (const char* text : {"Invalid torrent link!", "Asked uTorrent to add 'http://x/a.torrent'.",
                            "Adding torrents by private message has been disabled.",
-                           "You may not add torrents here."}) {
+                           "You may not add torrents here.",
+                           "Couldn't add 'http://x/a.torrent': the torrent client did not take it."}) {
     handlePrivateMessage({HubEventKind::PrivateChat, "alice", text}, *hub.client, webui, adding,
-                         noList, repeats, hub.now);
+                         noList, repeats, hub.now, routeTo(hub));
   }
   EXPECT_EQ(hub.channel->sent, "");
   EXPECT_TRUE(webui.adds.empty());
@@ -143,7 +159,7 @@ TEST(HandlePrivateMessage, AnswersQuotingALongLinkFitTheHubsLimitAndTheWholeLink
     test::FakeWebuiQueue webui;
     AnswerRepeats repeats;
     handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.link}, *hub.client, webui, adding,
-                         noList, repeats, hub.now);
+                         noList, repeats, hub.now, routeTo(hub));
     EXPECT_EQ(webui.adds, std::vector<std::string>{row.link});
     const std::vector<std::string> texts = privateTexts(hub.channel->sent);
     ASSERT_EQ(texts.size(), 1u);
@@ -160,6 +176,150 @@ TEST(HandlePrivateMessage, AnswersQuotingALongLinkFitTheHubsLimitAndTheWholeLink
   }
 }
 
+// A hub client as the loop holds one once it has logged in: greeted by the
+// hub under its own nick, its chat paced by `hub.now`.
+void join(test::FakeHub& hub) {
+  hub.channel->feed("$Hello bot|");
+  hub.client->pump();
+  hub.drain();
+  hub.channel->sent.clear();
+}
+
+// Links whose adds end later, through the fake WebUI; the route hands out
+// whichever client `current` points at when an add ends.
+struct LaterAnswerRig {
+  test::FakeHub hub;
+  test::FakeWebuiQueue webui;
+  AnswerRepeats repeats;
+  HubClient* current = nullptr;
+
+  LaterAnswerRig() {
+    join(hub);
+    current = hub.client.get();
+  }
+  CurrentRoute route() {
+    return [this] { return AnswerRoute{current, hub.now}; };
+  }
+  // Alice sends `text`; what that printed.
+  std::string send(const std::string& text, const std::string& nick = "alice") {
+    testing::internal::CaptureStdout();
+    handlePrivateMessage({HubEventKind::PrivateChat, nick, text}, *hub.client, webui, adding,
+                         noList, repeats, hub.now, route());
+    return testing::internal::GetCapturedStdout();
+  }
+  // The adds running end with `added`; what that printed.
+  std::string endAdds(bool added) {
+    testing::internal::CaptureStdout();
+    webui.endAdds(added);
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST(HandlePrivateMessage, ASenderHearsOfAFailedAddAndOfNothingMoreWhenItWorked) {
+  for (const bool added : {true, false}) {
+    SCOPED_TRACE(added ? "added" : "failed");
+    LaterAnswerRig rig;
+    EXPECT_EQ(rig.send("please add http://x/a.torrent thanks"), "");
+    EXPECT_EQ(rig.webui.adds, std::vector<std::string>{"http://x/a.torrent"});
+    EXPECT_EQ(privateTexts(rig.hub.channel->sent),
+              std::vector<std::string>{"Asked uTorrent to add 'http://x/a.torrent'."})
+        << "the answer does not wait for the add";
+    EXPECT_EQ(rig.endAdds(added), "") << "the WebUI prints its own lines";
+    std::vector<std::string> told = {"Asked uTorrent to add 'http://x/a.torrent'."};
+    if (!added) told.push_back("Couldn't add 'http://x/a.torrent': the torrent client did not take it.");
+    EXPECT_EQ(privateTexts(rig.hub.channel->sent), told);
+  }
+}
+
+// By the time the WebUI tells, the connection the link came through may
+// have been lost and another one made, or none be there yet.
+TEST(HandlePrivateMessage, AFailedAddIsToldThroughTheHubClientOfThatMoment) {
+  const std::string failed = "Couldn't add 'http://x/a.torrent': the torrent client did not take it.";
+  const struct {
+    const char* what;
+    bool another;      // a new client in place of the first
+    bool anotherJoins;
+    bool none;         // no client at all
+    bool toldByFirst;
+    bool toldByAnother;
+  } rows[] = {
+      {"the same client", false, false, false, true, false},
+      {"a new client, logged in", true, true, false, false, true},
+      {"a new client, not logged in yet", true, false, false, false, false},
+      {"no client", false, false, true, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    LaterAnswerRig rig;
+    rig.send("http://x/a.torrent");
+    rig.hub.channel->sent.clear();
+    test::FakeHub another;
+    if (row.anotherJoins) join(another);
+    if (row.another) rig.current = another.client.get();
+    if (row.none) rig.current = nullptr;
+    EXPECT_EQ(rig.endAdds(false), "");
+    EXPECT_EQ(privateTexts(rig.hub.channel->sent),
+              row.toldByFirst ? std::vector<std::string>{failed} : std::vector<std::string>{});
+    EXPECT_EQ(privateTexts(another.channel->sent),
+              row.toldByAnother ? std::vector<std::string>{failed} : std::vector<std::string>{});
+  }
+}
+
+TEST(HandlePrivateMessage, TheFailedAddMessageKeepsTheHubsLimitAndNamesTheLinkHarmlessly) {
+  LaterAnswerRig rig;
+  const std::string link = "http://x/" + repeated("$|", 150) + "end.torrent";
+  rig.send(link);
+  rig.hub.channel->sent.clear();
+  rig.endAdds(false);
+  const std::vector<std::string> texts = privateTexts(rig.hub.channel->sent);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_LE(texts[0].size(), maxPrivateTextBytes);
+  const std::string answer = unescapeChat(texts[0]);
+  EXPECT_EQ(answer, addFailedAnswer(link));
+  EXPECT_EQ(answer.rfind("Couldn't add 'http://x/$|", 0), 0u) << answer;
+  EXPECT_NE(answer.find("..."), std::string::npos);
+  const std::string end = "end.torrent': the torrent client did not take it.";
+  EXPECT_EQ(answer.substr(answer.size() - end.size()), end);
+  EXPECT_TRUE(isOwnAnswer(answer));
+}
+
+// A failed add's message is an answer like any other: it waits for the
+// hub's pace, is dropped while a hundred wait, and the same one goes to a
+// nick three times in ten minutes at most.
+TEST(HandlePrivateMessage, FailedAddMessagesArePacedAndBoundedLikeEveryAnswer) {
+  const std::string failed = "Couldn't add 'http://x/a.torrent': the torrent client did not take it.";
+  {
+    SCOPED_TRACE("the same failure again and again");
+    LaterAnswerRig rig;
+    std::string printed;
+    for (int i = 0; i < 5; ++i) {
+      rig.hub.now += 60000;  // the hub's pace lets every answer out
+      rig.hub.client->sendDue();
+      rig.send("http://x/a.torrent");
+      printed += rig.endAdds(false);
+    }
+    rig.hub.client->sendDue();
+    std::vector<std::string> toAlice = privateTexts(rig.hub.channel->sent);
+    const auto count = [&](const std::string& text) {
+      return std::count(toAlice.begin(), toAlice.end(), text);
+    };
+    EXPECT_EQ(count(failed), 3);
+    EXPECT_EQ(count("Asked uTorrent to add 'http://x/a.torrent'."), 3);
+    EXPECT_EQ(rig.webui.adds.size(), 5u);
+    EXPECT_EQ(printed, "* Not answering alice: same answer 3 times in 10 minutes.\n");
+  }
+  {
+    SCOPED_TRACE("a hundred answers wait");
+    LaterAnswerRig rig;  // the clock stands still: after 4 answers the rest wait
+    rig.send("http://x/a.torrent", "late\x1b");
+    for (std::size_t i = 0; rig.hub.client->waitingPrivateCount() < maxWaitingAnswers; ++i) {
+      rig.send("hello", "u" + std::to_string(i));
+    }
+    EXPECT_EQ(rig.endAdds(false), "* Too many answers wait; not answering late^[.\n");
+    EXPECT_EQ(rig.hub.client->waitingPrivateCount(), maxWaitingAnswers);
+  }
+}
+
 TEST(HandlePrivateMessage, MessageArrivingWhileAHundredAnswersWaitIsNotAnswered) {
   test::FakeHub hub;  // the clock stands still: after 4 answers the rest wait
   test::FakeWebuiQueue webui;
@@ -169,14 +329,14 @@ TEST(HandlePrivateMessage, MessageArrivingWhileAHundredAnswersWaitIsNotAnswered)
   testing::internal::CaptureStdout();
   for (std::size_t i = 0; i < atOnce + maxWaitingAnswers; ++i) {
     handlePrivateMessage({HubEventKind::PrivateChat, "u" + std::to_string(i), link(i)},
-                         *hub.client, webui, adding, noList, repeats, hub.now);
+                         *hub.client, webui, adding, noList, repeats, hub.now, routeTo(hub));
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(hub.client->waitingPrivateCount(), maxWaitingAnswers);
 
   testing::internal::CaptureStdout();
   handlePrivateMessage({HubEventKind::PrivateChat, "late\x1b", "http://x/a.torrent"}, *hub.client,
-                       webui, adding, noList, repeats, hub.now);
+                       webui, adding, noList, repeats, hub.now, routeTo(hub));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "* Too many answers wait; not answering late^[.\n");
   EXPECT_EQ(hub.client->waitingPrivateCount(), maxWaitingAnswers);
@@ -186,7 +346,7 @@ TEST(HandlePrivateMessage, MessageArrivingWhileAHundredAnswersWaitIsNotAnswered)
   hub.now += privateWindowMs;
   hub.client->sendDue();
   handlePrivateMessage({HubEventKind::PrivateChat, "next", link(0)}, *hub.client, webui, adding,
-                       noList, repeats, hub.now);
+                       noList, repeats, hub.now, routeTo(hub));
   EXPECT_EQ(hub.client->waitingPrivateCount(), maxWaitingAnswers - atOnce + 1);
 }
 
@@ -232,7 +392,7 @@ TEST(HandlePrivateMessage, OnlyListedNicksAndOperatorsMayAdd) {
     AnswerRepeats repeats;
     const PrivateMessageRules rules{row.allowAdding, false, false, row.nicks};
     handlePrivateMessage({HubEventKind::PrivateChat, row.sender, row.text}, *hub.client, webui, rules,
-                         noList, repeats, hub.now);
+                         noList, repeats, hub.now, routeTo(hub));
     EXPECT_EQ(hub.channel->sent, "$To: " + std::string(row.sender) + " From: bot $<bot> " +
                                      escapeChat(row.answer) + "|");
     EXPECT_EQ(webui.adds.size(), row.answer == asked ? 1u : 0u);
@@ -244,14 +404,16 @@ TEST(HandlePrivateMessage, MagnetLinksCountOnlyWhenAccepted) {
   const struct {
     std::string text;
     bool accept;
-    bool added;
+    std::string added;  // the link handed on and named; empty: none
   } rows[] = {
-      {magnet, true, true},
-      {"get MAGNET:?xt=urn:btih:abc", true, true},
-      {magnet, false, false},
-      {"magnet:xt=urn:btih:abc", true, false},
-      {"http://x/a.torrent", false, true},
-      {"http://x/a.torrent", true, true},
+      {magnet, true, magnet},
+      {"please add " + magnet + " thanks", true, magnet},
+      {"get MAGNET:?xt=urn:btih:abc", true, "MAGNET:?xt=urn:btih:abc"},
+      {magnet, false, ""},
+      {"please add " + magnet + " thanks", false, ""},
+      {"magnet:xt=urn:btih:abc", true, ""},
+      {"http://x/a.torrent", false, "http://x/a.torrent"},
+      {"http://x/a.torrent", true, "http://x/a.torrent"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text + (row.accept ? " accepted" : " not accepted"));
@@ -260,12 +422,14 @@ TEST(HandlePrivateMessage, MagnetLinksCountOnlyWhenAccepted) {
     AnswerRepeats repeats;
     const PrivateMessageRules rules{true, row.accept, false, {}};
     handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.text}, *hub.client, webui, rules,
-                         noList, repeats, hub.now);
-    EXPECT_EQ(webui.adds, row.added ? std::vector<std::string>{row.text} : std::vector<std::string>{});
+                         noList, repeats, hub.now, routeTo(hub));
+    EXPECT_EQ(webui.adds,
+              row.added.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.added});
     const std::vector<std::string> texts = privateTexts(hub.channel->sent);
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(unescapeChat(texts[0]),
-              row.added ? "Asked uTorrent to add '" + row.text + "'." : "Invalid torrent link!");
+    EXPECT_EQ(unescapeChat(texts[0]), row.added.empty()
+                                          ? "Invalid torrent link!"
+                                          : "Asked uTorrent to add '" + row.added + "'.");
   }
 }
 
@@ -299,7 +463,7 @@ TEST(HandlePrivateMessage, StatusRequestsAreAnsweredFromTheLastGoodList) {
     // Adding is off and nobody may add: a status request needs neither.
     const PrivateMessageRules rules{false, false, row.allowStatus, {"nobody"}};
     handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.text}, *hub.client, webui, rules,
-                         *row.state, repeats, hub.now);
+                         *row.state, repeats, hub.now, routeTo(hub));
     const std::vector<std::string> texts = privateTexts(hub.channel->sent);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(unescapeChat(texts[0]), row.answer);
@@ -338,7 +502,7 @@ TEST(HandlePrivateMessage, TheSameAnswerGoesToANickAtMostThreeTimesInTenMinutes)
       ++messages;
       testing::internal::CaptureStdout();
       handlePrivateMessage({HubEventKind::PrivateChat, nick, row.text}, *hub.client, webui,
-                           statusOn, noList, repeats, hub.now);
+                           statusOn, noList, repeats, hub.now, routeTo(hub));
       return testing::internal::GetCapturedStdout();
     };
     // Nicks are told apart as the hub does, ignoring ASCII letter case.
@@ -391,7 +555,7 @@ TEST(HandlePrivateMessage, TheLineNamingANickHeldBackShowsItHarmlessly) {
   for (int i = 0; i < 4; ++i) {
     testing::internal::CaptureStdout();
     handlePrivateMessage({HubEventKind::PrivateChat, "Echo\x1b[2J", "hi"}, *hub.client, webui,
-                         adding, noList, repeats, hub.now);
+                         adding, noList, repeats, hub.now, routeTo(hub));
     printed += testing::internal::GetCapturedStdout();
   }
   EXPECT_EQ(printed, "* Not answering Echo^[[2J: same answer 3 times in 10 minutes.\n");
@@ -408,7 +572,7 @@ TEST(HandlePrivateMessage, AMessageWithoutASenderIsNeitherAnsweredNorAdded) {
     AnswerRepeats repeats;
     testing::internal::CaptureStdout();
     handlePrivateMessage({HubEventKind::PrivateChat, "", text}, *hub.client, webui, everything,
-                         noList, repeats, hub.now);
+                         noList, repeats, hub.now, routeTo(hub));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(hub.channel->sent, "");
     EXPECT_TRUE(webui.adds.empty());

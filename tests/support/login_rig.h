@@ -102,7 +102,7 @@ struct LoginRig {
     this->webui = webui.get();
     s.webui = std::move(webui);
     s.privateMessage = [](const HubEvent& e, HubClient& client, WebuiQueue&, const RefreshState&,
-                          std::uint32_t) {
+                          std::uint32_t, const CurrentRoute&) {
       client.sendPrivate(e.name, "got: " + e.text);
     };
     if (realAnswers) s.privateMessage = system.privateMessage;

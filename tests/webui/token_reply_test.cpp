@@ -77,5 +77,33 @@ TEST(ExtractCookies, JoinsNameValuePairsOfTheHeaderSection) {
   }
 }
 
+// Only a refusal of the credentials is named; any other failure has its
+// own line, and a body that mentions a status is no status.
+TEST(RefusedLoginStatus, NamesOnly401And403OfTheStatusLine) {
+  const struct {
+    const char* what;
+    std::string reply;
+    int status;
+  } rows[] = {
+      {"401", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n\r\n", 401},
+      {"403", "HTTP/1.1 403 Forbidden\r\n\r\n", 403},
+      {"403 without a reason, HTTP/1.0", "HTTP/1.0 403\r\n\r\n", 403},
+      {"bare LF", "HTTP/1.1 401 Unauthorized\n\n", 401},
+      {"status line only", "HTTP/1.1 401", 401},
+      {"200", test::tokenPage("t", "g"), 0},
+      {"400", "HTTP/1.1 400 ERROR\r\n\r\ninvalid request", 0},
+      {"404", "HTTP/1.1 404 Not Found\r\n\r\n", 0},
+      {"407, a proxy's", "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n", 0},
+      {"4010 is no code", "HTTP/1.1 4010 x\r\n\r\n", 0},
+      {"in the body only", "HTTP/1.1 200 OK\r\n\r\nHTTP/1.1 401 Unauthorized", 0},
+      {"not HTTP", "401 Unauthorized", 0},
+      {"empty", "", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(refusedLoginStatus(row.reply), row.status);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

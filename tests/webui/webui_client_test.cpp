@@ -216,7 +216,16 @@ TEST(WebuiClientRefresh, ReportsEachFailureAndKeepsTheLastGoodSnapshot) {
       {"authentication refused",
        {WebuiAnswer::closeAfter(test::httpReply(
            "401 Unauthorized", {"WWW-Authenticate: Basic realm=\"WebUI\""}, "invalid request"))},
+       "{R}* The WebUI refused the login (HTTP 401): check User and Pass.\n"
        "{R}* Couldn't get an authentication token from the WebUI!\n"},
+      {"these credentials not let in",
+       {WebuiAnswer::closeAfter(test::httpReply("403 Forbidden", {}, ""))},
+       "{R}* The WebUI refused the login (HTTP 403): check User and Pass.\n"
+       "{R}* Couldn't get an authentication token from the WebUI!\n"},
+      {"list request refused",
+       {token, WebuiAnswer::closeAfter(test::httpReply("401 Unauthorized", {}, ""))},
+       "{R}* The WebUI refused the login (HTTP 401): check User and Pass.\n"
+       "{RI}* Failed to parse JSON!\n{R}* The following JSON failed to parse:\n\n"},
       {"token page with an empty token", {WebuiAnswer::closeAfter(tokenPage("", guid))},
        "{R}* Couldn't get an authentication token from the WebUI!\n"},
       {"list request closed unanswered", {token, WebuiAnswer::closeAfter("")},
@@ -307,6 +316,7 @@ TEST(WebuiClientAdd, SendsEncodedUrlWithTokenAndCookieWhateverTheAnswer) {
   const std::string path = std::string("/gui/?token=") + rawToken +
                            "&action=add-url&s=http%3A%2F%2Ftracker%2Eexample%2Fget%2Ephp%3Fid%3D12"
                            "%26name%3DA%20b%2Etorrent";
+  const std::string failed = "{R}* Couldn't add " + url + ".\n";
   struct Row {
     const char* what;
     WebuiAnswer answer;
@@ -316,15 +326,15 @@ TEST(WebuiClientAdd, SendsEncodedUrlWithTokenAndCookieWhateverTheAnswer) {
       {"accepted", WebuiAnswer::closeAfter(test::httpReply("200 OK", {}, "{\"build\":25406}")),
        ""},
       {"rejected", WebuiAnswer::closeAfter(test::httpReply("400 ERROR", {}, "invalid request")),
-       ""},
-      {"unanswered", WebuiAnswer::closeAfter(""), "{R}* No response from the server!\n"},
+       failed},
+      {"unanswered", WebuiAnswer::closeAfter(""), "{R}* No response from the server!\n" + failed},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     WebuiRig rig;
     rig.webui.serve({WebuiAnswer::closeAfter(tokenPage(rawToken, guid)), row.answer});
     WebuiClient client = rig.client();
-    ASSERT_TRUE(client.queueAdd(url));
+    ASSERT_TRUE(client.queueAdd(url, nullptr));
     test::runUntilIdle(client);
     rig.webui.finish();
     EXPECT_EQ(rig.status.transcript, row.transcript);
@@ -338,12 +348,104 @@ TEST(WebuiClientAdd, WithoutTokenRequestsNothingMore) {
   WebuiRig rig;
   rig.webui.serve({WebuiAnswer::closeAfter(test::httpReply("401 Unauthorized", {}, ""))});
   WebuiClient client = rig.client();
-  ASSERT_TRUE(client.queueAdd("http://x/y.torrent"));
+  ASSERT_TRUE(client.queueAdd("http://x/y.torrent", nullptr));
   test::runUntilIdle(client);
   rig.webui.finish();
-  EXPECT_EQ(rig.status.transcript, "{R}* Couldn't get an authentication token from the WebUI!\n");
+  EXPECT_EQ(rig.status.transcript,
+            "{R}* The WebUI refused the login (HTTP 401): check User and Pass.\n"
+            "{R}* Couldn't get an authentication token from the WebUI!\n"
+            "{R}* Couldn't add http://x/y.torrent.\n");
   EXPECT_EQ(rig.webui.requests().size(), 1u);
   EXPECT_FALSE(rig.webui.extraConnection());
+}
+
+// Whichever way an add ends, its caller hears once whether the link was
+// taken, after the lines that say why not; the link is named harmlessly.
+TEST(WebuiClientAdd, TellsItsCallerWhetherTheLinkWasTakenAfterTheLinesThatSayWhy) {
+  const std::string link = "http://x/\x1b[2Jy.torrent";
+  const std::string failed = "{R}* Couldn't add http://x/^[[2Jy.torrent.\n";
+  const std::string noResponse = "{R}* No response from the server!\n";
+  const WebuiAnswer token = WebuiAnswer::closeAfter(tokenPage(rawToken, guid));
+  const auto reply = [](const char* status, const std::string& body) {
+    return WebuiAnswer::closeAfter(test::httpReply(status, {}, body));
+  };
+  struct Row {
+    const char* what;
+    std::vector<WebuiAnswer> script;  // empty: nothing listens
+    bool added;
+    std::string transcript;
+  };
+  const Row rows[] = {
+      {"taken", {token, reply("200 OK", "{\"build\":25406}")}, true, ""},
+      {"taken, no body", {token, reply("200 OK", "")}, true, ""},
+      {"taken, a body that is no JSON", {token, reply("200 OK", "ok")}, true, ""},
+      {"taken, the word error only inside a value",
+       {token, reply("200 OK", "{\"build\":25406,\"note\":\"error\"}")}, true, ""},
+      {"no WebUI at all", {}, false, noResponse + failed},
+      {"no token in the token page", {WebuiAnswer::closeAfter(tokenPage("", guid))}, false,
+       "{R}* Couldn't get an authentication token from the WebUI!\n" + failed},
+      {"no response to the add", {token, WebuiAnswer::closeAfter("")}, false, noResponse + failed},
+      {"HTTP 500", {token, reply("500 Internal Server Error", "{\"build\":25406}")}, false, failed},
+      {"HTTP 302 to a login page", {token, reply("302 Found", "")}, false, failed},
+      {"refused by the torrent client",
+       {token, reply("200 OK", "{\"build\":25406,\"error\":\"Can't add torrent\"}")}, false, failed},
+      {"refused, the error member empty", {token, reply("200 OK", "{\"error\":\"\"}")}, false,
+       failed},
+      {"login refused on the add", {token, reply("403 Forbidden", "")}, false,
+       "{R}* The WebUI refused the login (HTTP 403): check User and Pass.\n" + failed},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WebuiRig rig;
+    if (row.script.empty()) rig.endpoint.port = LoopbackWebui::closedPort();
+    rig.webui.serve(row.script);
+    WebuiClient client = rig.client();
+    std::vector<bool> outcomes;
+    ASSERT_TRUE(client.queueAdd(link, [&](bool added) {
+      outcomes.push_back(added);
+      rig.status.transcript += "(told)";
+    }));
+    test::runUntilIdle(client);
+    rig.webui.finish();
+    EXPECT_EQ(outcomes, std::vector<bool>{row.added});
+    EXPECT_EQ(rig.status.transcript, row.transcript + "(told)");
+    EXPECT_TRUE(rig.webui.servedAll());
+  }
+}
+
+// A reply cut off by the time limit may not say what became of the link:
+// the add counts as failed. The fake clock jumps six seconds at every
+// reading once the WebUI has sent all it will of the add's reply.
+TEST(WebuiClientAdd, AnAddThatTimesOutFailedEvenWithPartOfAnAcceptingReply) {
+  const std::string failed = "{R}* Couldn't add http://x/y.torrent.\n";
+  struct Row {
+    const char* what;
+    std::string sent;
+    std::string transcript;
+  };
+  const Row rows[] = {
+      {"nothing", "", "* Timeout.\n{R}* No response from the server!\n" + failed},
+      {"part of a reply", "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"build\"",
+       "* Timeout.\n" + failed},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WebuiRig rig;
+    rig.webui.serve({WebuiAnswer::closeAfter(tokenPage(rawToken, guid)),
+                     WebuiAnswer::stallAfter(row.sent)});
+    std::uint32_t now = 0;
+    WebuiClient client = rig.client([&] {
+      if (rig.webui.answersSent() == 2) now += 6000;
+      return now;
+    });
+    std::vector<bool> outcomes;
+    ASSERT_TRUE(client.queueAdd("http://x/y.torrent", [&](bool added) { outcomes.push_back(added); }));
+    test::runUntilIdle(client);
+    rig.webui.finish();
+    EXPECT_EQ(outcomes, std::vector<bool>{false});
+    EXPECT_EQ(rig.status.transcript, row.transcript);
+    EXPECT_EQ(rig.webui.closedByClient(), (std::vector<bool>{false, true}));
+  }
 }
 
 // The program's WebUI is the one of the settings, printing on the console.
@@ -359,7 +461,7 @@ TEST(WebuiClient, SystemServicesUseTheConfiguredWebuiAndPrintOnStandardOutput) {
   TorrentSnapshot snapshot;
   testing::internal::CaptureStdout();
   const bool listed = test::fetchTorrentList(client, snapshot);
-  EXPECT_TRUE(client.queueAdd("http://x/y.torrent"));
+  EXPECT_TRUE(client.queueAdd("http://x/y.torrent", nullptr));
   test::runUntilIdle(client);
   const std::string printed = testing::internal::GetCapturedStdout();
   webui.finish();
@@ -398,14 +500,14 @@ TEST(WebuiClient, RunsOperationsOneAtATimeFirstComeFirstServed) {
   rig.webui.serve(script);
   WebuiClient client = rig.client();
   std::vector<std::string> ended;
-  EXPECT_TRUE(client.queueAdd("a"));
+  EXPECT_TRUE(client.queueAdd("a", nullptr));
   EXPECT_TRUE(client.queueRefresh([&](bool fetched, TorrentSnapshot&) {
     ended.push_back(fetched ? "list" : "no list");
   }));
   EXPECT_FALSE(client.queueRefresh([&](bool, TorrentSnapshot&) { ended.push_back("twice"); }))
       << "a refresh queued is not queued again";
-  EXPECT_TRUE(client.queueAdd("b"));
-  EXPECT_TRUE(client.queueAdd("c"));
+  EXPECT_TRUE(client.queueAdd("b", nullptr));
+  EXPECT_TRUE(client.queueAdd("c", nullptr));
   test::runUntilIdle(client);
   rig.webui.finish();
   EXPECT_EQ(asked(rig.webui.requests()),
@@ -418,9 +520,9 @@ TEST(WebuiClient, RefusesAddsBeyondTheWaitingLimitAndQueuesARefreshAgainOnceEnde
   test::StatusRecorder status;
   WebuiClient client(nowhere, WebuiServices{platform::tickCount, status.output()});
   for (std::size_t i = 0; i < WebuiClient::maxWaitingAdds; ++i) {
-    EXPECT_TRUE(client.queueAdd("link" + std::to_string(i)));
+    EXPECT_TRUE(client.queueAdd("link" + std::to_string(i), nullptr));
   }
-  EXPECT_FALSE(client.queueAdd("one too many"));
+  EXPECT_FALSE(client.queueAdd("one too many", nullptr));
   int refreshesEnded = 0;
   const ListDone count = [&](bool fetched, TorrentSnapshot&) {
     EXPECT_FALSE(fetched);
@@ -428,7 +530,7 @@ TEST(WebuiClient, RefusesAddsBeyondTheWaitingLimitAndQueuesARefreshAgainOnceEnde
   };
   EXPECT_TRUE(client.queueRefresh(count));
   client.pump();  // the first add starts: one place is free again
-  EXPECT_TRUE(client.queueAdd("fits now"));
+  EXPECT_TRUE(client.queueAdd("fits now", nullptr));
   TorrentSnapshot unused;
   EXPECT_FALSE(test::fetchTorrentList(client, unused))
       << "refused while one is queued; waits for all";
