@@ -177,9 +177,10 @@ TEST(HandlePrivateMessage, AnswersQuotingALongLinkFitTheHubsLimitAndTheWholeLink
 }
 
 // A hub client as the loop holds one once it has logged in: greeted by the
-// hub under its own nick, its chat paced by `hub.now`.
+// hub under its own nick and its own information sent back, its chat paced
+// by `hub.now`.
 void join(test::FakeHub& hub) {
-  hub.channel->feed("$Hello bot|");
+  hub.channel->feed("$Hello bot|$MyINFO $ALL bot tag$ $$$0$|");
   hub.client->pump();
   hub.drain();
   hub.channel->sent.clear();

@@ -397,7 +397,12 @@ TEST(WebuiClientAdd, TellsItsCallerWhetherTheLinkWasTakenAfterTheLinesThatSayWhy
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     WebuiRig rig;
-    if (row.script.empty()) rig.endpoint.port = LoopbackWebui::closedPort();
+    std::string transcript = row.transcript;
+    if (row.script.empty()) {
+      rig.endpoint.port = LoopbackWebui::closedPort();
+      transcript = "{R}* Couldn't connect to 127.0.0.1:" + std::to_string(rig.endpoint.port) +
+                   ": connection refused.\n" + transcript;
+    }
     rig.webui.serve(row.script);
     WebuiClient client = rig.client();
     std::vector<bool> outcomes;
@@ -408,7 +413,7 @@ TEST(WebuiClientAdd, TellsItsCallerWhetherTheLinkWasTakenAfterTheLinesThatSayWhy
     test::runUntilIdle(client);
     rig.webui.finish();
     EXPECT_EQ(outcomes, std::vector<bool>{row.added});
-    EXPECT_EQ(rig.status.transcript, row.transcript + "(told)");
+    EXPECT_EQ(rig.status.transcript, transcript + "(told)");
     EXPECT_TRUE(rig.webui.servedAll());
   }
 }
