@@ -63,11 +63,11 @@ bool stillKnown(const Sighting& sighting, std::int64_t now) {
 }
 
 // The time news of a torrent new in the list is dated against: the last
-// whole list, or the last list that held a torrent still kept for lists
-// that lacked it, when that is earlier: such a list may have been a partial
-// view (a WebUI restarting lists nothing at first), which hid new torrents
-// as well. Every such torrent is at most `keptMissingS` away, so this lags
-// the lists by no more than that.
+// list not cut, or the last list that held a still-known torrent that the
+// last list lacked, when that is earlier: the lists since may have been
+// partial views (a WebUI restarting lists nothing at first), which hid new
+// torrents as well. A torrent stays known for `keptMissingS` at most, so
+// this lags the lists by no more than that.
 std::optional<std::int64_t> newsSince(const RefreshState& state, std::int64_t now) {
   std::optional<std::int64_t> since = state.listedAt;
   if (!since) return since;
@@ -81,9 +81,9 @@ std::optional<std::int64_t> newsSince(const RefreshState& state, std::int64_t no
 }
 
 // The torrents of `current` and the records of `state.previous` at the
-// indices `kept`, in key order (both are), with how the lists saw each in
-// `sightings`: those of the list held now, the others as their sighting
-// was, but missing.
+// indices `kept` (which the list lacks), in key order, both being in it;
+// `sightings` gets how the lists saw each: the list's own held `now`, the
+// others as before, but no longer held.
 TorrentSnapshot keptTogether(const TorrentSnapshot& current, const RefreshState& state,
                              const std::vector<std::size_t>& kept, std::int64_t now,
                              std::vector<Sighting>& sightings) {
@@ -97,8 +97,7 @@ TorrentSnapshot keptTogether(const TorrentSnapshot& current, const RefreshState&
     for (; k != kept.end() && (next == nullptr || keyOf(before[*k]) < keyOf(*next)); ++k) {
       Sighting sighting = sightingOf(state, *k);
       // Past a cut the list says nothing of a torrent the list before
-      // showed: it is still shown. Any list that lacks one otherwise makes
-      // it missing.
+      // showed: it is still shown. Otherwise the list lacked it.
       if (!current.cut() || sighting.listing == Listing::Missing) {
         sighting.listing = Listing::Missing;
       } else {

@@ -37,7 +37,7 @@ constexpr std::int64_t keptMissingS = 60 * 60;
 enum class Listing : std::uint8_t {
   Held,     // the last list held it
   PastCut,  // the last list was cut before it, and the list before showed it
-  Missing,  // the last list, or one before, lacked it
+  Missing,  // the last list, or one before and none since, lacked it
 };
 
 // When a list last held a torrent the refresh knows, and how the last list
@@ -82,26 +82,26 @@ std::string finishedAnnouncementForHub(const TorrentInfo& torrent);
 // One refresh cycle over the outcome of one fetch. When `fetched` is false
 // (the fetch failed, having printed why), prints
 // "* Error retrieving list of torrents!" in red and leaves `state` and
-// `list` as they were. Otherwise `list` is the new list. A torrent of it is
-// compared with the record of its key in `state.previous` when there is
-// one that the last list held or that a list held at most `keptMissingS`
-// before now (by `wallClock`); any other is new. Every torrent of the list
-// at exactly 1000 per mille is announced when its record is below 1000, or,
-// when it is new, when its completion time is known, greater than 0 and
-// not earlier than `completionClockSkewS` before `state.listedAt`, or
-// before the last list that held a torrent `state.previous` still keeps
-// from lists that lacked it, whichever is earlier (it finished after the
-// last list that can have shown everything). The first good list announces
-// nothing. They go out in the order `shownBefore` gives; each is printed
-// whole and announced as the hub takes it (`finishedAnnouncementForHub`).
-// Then `state.previous` holds the torrents of the list and those records
-// it compared with no torrent of the list that it still knows (they keep
-// their state); `state.listedAt` becomes the time read from `wallClock`,
-// unless the list was cut by the processing limit and it had a time
-// already, so that what finished since then past the cut is still news for
-// the next list. `list` is left valid but unspecified. Either way the
-// memory the reading and the old list freed is handed back to the system
-// (`platform::releaseFreeMemory`).
+// `list` as they were. Otherwise `list` is the new list, and `wallClock` is
+// read once. A record of `state.previous` is still known when the last
+// list held it or a list held it at most `keptMissingS` before that time;
+// each torrent of the list is compared with the still-known record of its
+// key, if any. A torrent at exactly 1000 per mille is announced when that
+// record is below 1000, or, without one, when its completion time is
+// known, greater than 0 and not earlier than `completionClockSkewS` before
+// `state.listedAt` or before the last list that held a still-known record
+// the last list lacked, whichever is earlier (that list may have been a
+// partial view, hiding new torrents too). The first good list announces
+// nothing. Announcements go out in the order `shownBefore` gives; each is
+// printed whole and announced as the hub takes it
+// (`finishedAnnouncementForHub`). Then `state.previous` holds the torrents
+// of the list and the still-known records the list lacked, as they were
+// (the others are dropped), with their sightings; `state.listedAt` becomes
+// the time read, unless the list was cut by the processing limit and it
+// had a time already, so that what finished since then past the cut is
+// still news for the next list. `list` is left valid but unspecified.
+// Either way the memory the reading and the old list freed is handed back
+// to the system (`platform::releaseFreeMemory`).
 void runRefreshCycle(RefreshState& state, bool fetched, TorrentSnapshot& list,
                      const Announce& announce, const WallClock& wallClock);
 
