@@ -247,16 +247,18 @@ TEST(RefreshCycle, TorrentMissingFromListsKeepsItsStateUntilItIsBack) {
     const char* what;
     double before;
     std::vector<std::vector<T>> between;  // each 5 minutes after the one before
+    bool cut;  // the lists between were cut after the torrents they hold
     double back;
     bool announced;
   };
   const Row rows[] = {
-      {"unfinished, then an empty list", 515, {{}}, 1000, true},
-      {"unfinished, then lists of others", 515, {{{"other", 10}}, {{"other", 20}}}, 1000, true},
-      {"unfinished, then a list cut before it", 515, {{}}, 1000, true},
-      {"finished, then an empty list", 1000, {{}}, 1000, false},
-      {"finished, then lists of others", 1000, {{{"other", 10}}, {}, {{"other", 20}}}, 1000, false},
-      {"unfinished, and still when back", 515, {{}}, 600, false},
+      {"unfinished, then an empty list", 515, {{}}, false, 1000, true},
+      {"unfinished, then lists of others", 515, {{{"other", 10}}, {{"other", 20}}}, false, 1000, true},
+      {"unfinished, then a list cut before it", 515, {{{"other", 10}}}, true, 1000, true},
+      {"finished, then an empty list", 1000, {{}}, false, 1000, false},
+      {"finished, then lists of others", 1000, {{{"other", 10}}, {}, {{"other", 20}}}, false, 1000,
+       false},
+      {"unfinished, and still when back", 515, {{}}, false, 600, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -264,7 +266,7 @@ TEST(RefreshCycle, TorrentMissingFromListsKeepsItsStateUntilItIsBack) {
     rig.cycle(std::vector<T>{{"x", row.before, "Films", row.before == 1000 ? startTime - 86400.0 : 0.0}});
     for (const std::vector<T>& list : row.between) {
       rig.now += 300;
-      rig.cycle(list, std::string(row.what).find("cut") != std::string::npos);
+      rig.cycle(list, row.cut);
     }
     rig.cycleAfter(300, {{"x", row.back, "Films", row.back == 1000 ? finishedMeanwhile : 0.0}});
     EXPECT_EQ(rig.announced, row.announced ? std::vector<std::string>{done("x")}
