@@ -96,13 +96,7 @@ bool isOwnAnswer(std::string_view text) {
 }
 
 std::string statusRequestAnswer(const RefreshState& state) {
-  if (!state.listedAt) return statusAnswer(std::nullopt);
-  std::vector<TorrentProgress> torrents;
-  torrents.reserve(state.previous.torrents().size());
-  for (const TorrentInfo& torrent : state.previous.torrents()) {
-    torrents.push_back({std::string(torrent.name), torrent.progress});
-  }
-  return statusAnswer(torrents);
+  return statusAnswer(listedProgress(state));
 }
 
 void handlePrivateMessage(const HubEvent& event, HubClient& hub, WebuiQueue& webui,

@@ -1,5 +1,6 @@
 #include "app/refresh.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <utility>
@@ -14,13 +15,13 @@
 namespace corvane {
 namespace {
 
-// A torrent absent from the previous list is news only when the WebUI dates
-// its completion after that list was taken; without a date (short entries)
-// or without a previous list it is never announced.
-bool finishedSince(const TorrentInfo& torrent, const std::optional<std::int64_t>& listedAt) {
-  if (!listedAt || !torrent.completedAt) return false;
+// A torrent new in the list is news only when the WebUI dates its
+// completion after `since` (see `newsSince`); without a date (short
+// entries) or without a previous list it is never announced.
+bool finishedSince(const TorrentInfo& torrent, const std::optional<std::int64_t>& since) {
+  if (!since || !torrent.completedAt) return false;
   const double completedAt = *torrent.completedAt;
-  return completedAt > 0 && completedAt >= static_cast<double>(*listedAt - completionClockSkewS);
+  return completedAt > 0 && completedAt >= static_cast<double>(*since - completionClockSkewS);
 }
 
 // An announcement is its torrent's name between these two; the hub's form
@@ -48,7 +49,73 @@ std::string finishedAnnouncementForHub(const TorrentInfo& torrent) {
   return fitToWire("\"[", torrent.label, "] ", torrent.name, announcementEnd, maxChatTextBytes);
 }
 
+Sighting sightingOf(const RefreshState& state, std::size_t index) {
+  if (index < state.sightings.size()) return state.sightings[index];
+  return {state.listedAt.value_or(0), Listing::Held};
+}
+
 namespace {
+
+// A record the list before held is always compared with: the refresh
+// period may be longer than the time a missing torrent is kept.
+bool stillKnown(const Sighting& sighting, std::int64_t now) {
+  return sighting.listing == Listing::Held || now - sighting.heldAt <= keptMissingS;
+}
+
+// The time news of a torrent new in the list is dated against: the last
+// list not cut, or the last list that held a still-known torrent that the
+// last list lacked, when that is earlier: the lists since may have been
+// partial views (a WebUI restarting lists nothing at first), which hid new
+// torrents as well. A torrent stays known for `keptMissingS` at most, so
+// this lags the lists by no more than that.
+std::optional<std::int64_t> newsSince(const RefreshState& state, std::int64_t now) {
+  std::optional<std::int64_t> since = state.listedAt;
+  if (!since) return since;
+  for (std::size_t i = 0; i < state.previous.torrents().size(); ++i) {
+    const Sighting sighting = sightingOf(state, i);
+    if (sighting.listing != Listing::Held && stillKnown(sighting, now)) {
+      since = std::min(*since, sighting.heldAt);
+    }
+  }
+  return since;
+}
+
+// The torrents of `current` and the records of `state.previous` at the
+// indices `kept` (which the list lacks), in key order, both being in it;
+// `sightings` gets how the lists saw each: the list's own held `now`, the
+// others as before, but no longer held.
+TorrentSnapshot keptTogether(const TorrentSnapshot& current, const RefreshState& state,
+                             const std::vector<std::size_t>& kept, std::int64_t now,
+                             std::vector<Sighting>& sightings) {
+  const std::vector<TorrentInfo>& listed = current.torrents();
+  const std::vector<TorrentInfo>& before = state.previous.torrents();
+  std::vector<TorrentInfo> merged;
+  merged.reserve(listed.size() + kept.size());
+  sightings.reserve(listed.size() + kept.size());
+  auto k = kept.begin();
+  const auto keepUpTo = [&](const TorrentInfo* next) {
+    for (; k != kept.end() && (next == nullptr || keyOf(before[*k]) < keyOf(*next)); ++k) {
+      Sighting sighting = sightingOf(state, *k);
+      // Past a cut the list says nothing of a torrent the list before
+      // showed: it is still shown. Otherwise the list lacked it.
+      if (!current.cut() || sighting.listing == Listing::Missing) {
+        sighting.listing = Listing::Missing;
+      } else {
+        sighting.listing = Listing::PastCut;
+      }
+      merged.push_back(before[*k]);
+      sightings.push_back(sighting);
+    }
+  };
+  for (const TorrentInfo& torrent : listed) {
+    keepUpTo(&torrent);
+    merged.push_back(torrent);
+    sightings.push_back({now, Listing::Held});
+  }
+  keepUpTo(nullptr);
+  // In key order, one record per key: the snapshot keeps this order.
+  return TorrentSnapshot(std::move(merged), false);
+}
 
 // The cycle but for handing memory back; its lists are gone when it returns.
 void compareAndKeep(RefreshState& state, bool fetched, TorrentSnapshot& list,
@@ -61,30 +128,52 @@ void compareAndKeep(RefreshState& state, bool fetched, TorrentSnapshot& list,
   // Taken over, so that a cut list is gone too before its memory is handed
   // back.
   TorrentSnapshot current = std::move(list);
-  const std::int64_t listedAt = wallClock();
-  // Both lists are in name order: one walk over each finds every torrent's
-  // previous record.
+  const std::int64_t now = wallClock();
+  const std::optional<std::int64_t> since = newsSince(state, now);
+  // Both lists are in key order: one walk over each finds every torrent's
+  // previous record, and the records the list lacks.
   const std::vector<TorrentInfo>& before = state.previous.torrents();
-  auto previous = before.begin();
-  for (const TorrentInfo& torrent : current.torrents()) {
-    while (previous != before.end() && previous->name < torrent.name) ++previous;
-    if (torrent.progress != 1000) continue;
-    if (previous == before.end() || previous->name != torrent.name) {
-      if (!finishedSince(torrent, state.listedAt)) continue;
-    } else if (previous->progress == 1000) {
-      continue;
+  std::vector<std::size_t> kept;  // records of `before` the list lacks, still known
+  std::vector<const TorrentInfo*> finished;
+  std::size_t b = 0;
+  const auto passUpTo = [&](const TorrentKey* key) {
+    for (; b < before.size() && (key == nullptr || keyOf(before[b]) < *key); ++b) {
+      if (stillKnown(sightingOf(state, b), now)) kept.push_back(b);
     }
-    const std::string announcement = finishedAnnouncement(torrent);
+  };
+  for (const TorrentInfo& torrent : current.torrents()) {
+    const TorrentKey key = keyOf(torrent);
+    passUpTo(&key);
+    const TorrentInfo* last = nullptr;
+    if (b < before.size() && keyOf(before[b]) == key) {
+      if (stillKnown(sightingOf(state, b), now)) last = &before[b];
+      ++b;
+    }
+    if (torrent.progress != 1000) continue;
+    if (last != nullptr ? last->progress != 1000 : finishedSince(torrent, since)) {
+      finished.push_back(&torrent);
+    }
+  }
+  passUpTo(nullptr);
+  std::sort(finished.begin(), finished.end(),
+            [](const TorrentInfo* a, const TorrentInfo* b) { return shownBefore(*a, *b); });
+  for (const TorrentInfo* torrent : finished) {
+    const std::string announcement = finishedAnnouncement(*torrent);
     printText(displayable(announcement) + "\n");
-    announce(finishedAnnouncementForHub(torrent));
+    announce(finishedAnnouncementForHub(*torrent));
   }
-  if (current.cut()) {
-    state.previous = overlay(state.previous, current);
-    if (!state.listedAt) state.listedAt = listedAt;
-    return;
+  const bool cut = current.cut();
+  std::vector<Sighting> sightings;
+  if (kept.empty() && !cut) {
+    sightings.assign(current.torrents().size(), Sighting{now, Listing::Held});
+    state.previous = std::move(current);
+  } else {
+    TorrentSnapshot merged = keptTogether(current, state, kept, now, sightings);
+    current = TorrentSnapshot();
+    state.previous = std::move(merged);
   }
-  state.previous = std::move(current);
-  state.listedAt = listedAt;
+  state.sightings = std::move(sightings);
+  if (!cut || !state.listedAt) state.listedAt = now;
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // The refresh cycle: compare a fetched torrent list with the last one,
 // announce what has just finished.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "webui/torrent_snapshot.h"
 
@@ -21,13 +23,49 @@ using WallClock = std::function<std::int64_t()>;
 // clocks are set independently.
 constexpr std::int64_t completionClockSkewS = 60;
 
-// What one refresh cycle leaves for the next: the state of every torrent
-// as the last good lists showed it, and when that state was taken. Starts
-// empty, with no time (no list yet).
-struct RefreshState {
-  TorrentSnapshot previous;
-  std::optional<std::int64_t> listedAt;  // wall-clock seconds; none before the first good list
+// How long a torrent that the lists stop showing keeps its last known
+// state, counted from the last list that held it. It bridges a WebUI
+// restart (its first lists come empty for about a second) and a run of
+// lists cut by the processing limit: a torrent that finished meanwhile is
+// announced when it is back, and one that was complete is not announced
+// again. Past it a torrent removed from the client is forgotten; one that
+// comes back later is new again. A refresh period longer than this bridges
+// nothing: the state is forgotten by the next list.
+constexpr std::int64_t keptMissingS = 60 * 60;
+
+// How the last list saw a torrent the refresh knows.
+enum class Listing : std::uint8_t {
+  Held,     // the last list held it
+  PastCut,  // the last list was cut before it, and the list before showed it
+  Missing,  // the last list, or one before and none since, lacked it
 };
+
+// When a list last held a torrent the refresh knows, and how the last list
+// saw it.
+struct Sighting {
+  std::int64_t heldAt = 0;  // wall-clock seconds
+  Listing listing = Listing::Held;
+};
+
+// What one refresh cycle leaves for the next: the last known state of every
+// torrent the refresh still knows, and when the last whole list was taken.
+// Starts empty, with no time (no list yet).
+struct RefreshState {
+  // In key order: the torrents of the last good list and, for up to
+  // `keptMissingS` after the last list that held them, those later lists
+  // lacked. Of the size of the last list plus the previous snapshot at most.
+  TorrentSnapshot previous;
+  // For each record of `previous`, in its order, how the lists saw it.
+  // Records past the end (a state put together by hand) count as held by
+  // the last list, at `listedAt`.
+  std::vector<Sighting> sightings;
+  // The time of the last good list not cut by the processing limit (of the
+  // first good list, cut or not); wall-clock seconds, none before the first.
+  std::optional<std::int64_t> listedAt;
+};
+
+// How the last lists saw record `index` of `state.previous`.
+Sighting sightingOf(const RefreshState& state, std::size_t index);
 
 // `std::chrono::system_clock`, in whole seconds since 1970.
 std::int64_t systemWallClock();
@@ -44,21 +82,26 @@ std::string finishedAnnouncementForHub(const TorrentInfo& torrent);
 // One refresh cycle over the outcome of one fetch. When `fetched` is false
 // (the fetch failed, having printed why), prints
 // "* Error retrieving list of torrents!" in red and leaves `state` and
-// `list` as they were. Otherwise `list` is the new list: in ascending name
-// order, every torrent at exactly 1000 per mille is printed and announced
-// when `state.previous` holds it below 1000, or when `state.previous` does
-// not hold it, its completion time is known, greater than 0 and not earlier
-// than `state.listedAt` minus `completionClockSkewS` (it finished between
-// the two lists). The first good list announces nothing. Each is printed
-// whole and announced as the hub takes it (`finishedAnnouncementForHub`).
-// Then `state.previous` becomes the new list and `state.listedAt` the time
-// read from `wallClock`; `list` is left valid but unspecified. A list cut
-// by the processing limit updates only the torrents it holds: the others
-// keep their previous state, and `state.listedAt` stays (it is set only
-// when it had no time yet), so what finished since then past the cut is
-// still news for the next list. Either way the memory the reading and the
-// old list freed is handed back to the system
-// (`platform::releaseFreeMemory`).
+// `list` as they were. Otherwise `list` is the new list, and `wallClock` is
+// read once. A record of `state.previous` is still known when the last
+// list held it or a list held it at most `keptMissingS` before that time;
+// each torrent of the list is compared with the still-known record of its
+// key, if any. A torrent at exactly 1000 per mille is announced when that
+// record is below 1000, or, without one, when its completion time is
+// known, greater than 0 and not earlier than `completionClockSkewS` before
+// `state.listedAt` or before the last list that held a still-known record
+// the last list lacked, whichever is earlier (that list may have been a
+// partial view, hiding new torrents too). The first good list announces
+// nothing. Announcements go out in the order `shownBefore` gives; each is
+// printed whole and announced as the hub takes it
+// (`finishedAnnouncementForHub`). Then `state.previous` holds the torrents
+// of the list and the still-known records the list lacked, as they were
+// (the others are dropped), with their sightings; `state.listedAt` becomes
+// the time read, unless the list was cut by the processing limit and it
+// had a time already, so that what finished since then past the cut is
+// still news for the next list. `list` is left valid but unspecified.
+// Either way the memory the reading and the old list freed is handed back
+// to the system (`platform::releaseFreeMemory`).
 void runRefreshCycle(RefreshState& state, bool fetched, TorrentSnapshot& list,
                      const Announce& announce, const WallClock& wallClock);
 

@@ -1,5 +1,7 @@
 #include "app/status_answer.h"
 
+#include <algorithm>
+
 #include "util/ascii_case.h"
 #include "util/format.h"
 #include "util/text_scan.h"
@@ -16,6 +18,23 @@ std::string progressEntry(const TorrentProgress& torrent) {
 }
 
 }  // namespace
+
+std::optional<std::vector<TorrentProgress>> listedProgress(const RefreshState& state) {
+  if (!state.listedAt) return std::nullopt;
+  const std::vector<TorrentInfo>& known = state.previous.torrents();
+  std::vector<const TorrentInfo*> shown;
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    if (sightingOf(state, i).listing != Listing::Missing) shown.push_back(&known[i]);
+  }
+  std::sort(shown.begin(), shown.end(),
+            [](const TorrentInfo* a, const TorrentInfo* b) { return shownBefore(*a, *b); });
+  std::vector<TorrentProgress> torrents;
+  torrents.reserve(shown.size());
+  for (const TorrentInfo* torrent : shown) {
+    torrents.push_back({std::string(torrent->name), torrent->progress});
+  }
+  return torrents;
+}
 
 bool isStatusRequest(std::string_view text) {
   return equalsIgnoringAsciiCase(trimBlanks(text, " \t\r\n"), "!status");

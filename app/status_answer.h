@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/refresh.h"
 #include "hub/chat_escape.h"
 #include "hub/hub_limits.h"
 
@@ -20,6 +21,12 @@ struct TorrentProgress {
   std::string name;
   double progress = 0;  // per mille; 1000 means complete
 };
+
+// The torrents the last good list shows in `state`, each once (two of one
+// name are two), in the order `shownBefore` gives: those it held, and those
+// it was cut before that the list before showed; not those kept only for
+// comparison because a list lacked them. None before the first good list.
+std::optional<std::vector<TorrentProgress>> listedProgress(const RefreshState& state);
 
 // The longest status answer, in bytes as it goes to the hub (escaped): the
 // hub client's own limit on a private text, since hubs drop longer ones.

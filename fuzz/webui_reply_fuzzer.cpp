@@ -91,8 +91,8 @@ void readListReply(std::string_view reply) {
     case ListOutcome::Read:
       require(snapshot.torrents().size() <= reading.count, "no more torrents than entries");
       for (std::size_t i = 1; i < snapshot.torrents().size(); ++i) {
-        require(snapshot.torrents()[i - 1].name < snapshot.torrents()[i].name,
-                "torrents are kept in name order, once each");
+        require(keyOf(snapshot.torrents()[i - 1]) < keyOf(snapshot.torrents()[i]),
+                "torrents are kept in key order, once each");
       }
       break;
     case ListOutcome::NotParsed: {

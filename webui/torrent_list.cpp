@@ -12,6 +12,7 @@
 namespace corvane {
 namespace {
 
+constexpr std::size_t hashIndex = 0;
 constexpr std::size_t nameIndex = 2;
 constexpr std::size_t progressIndex = 4;
 constexpr std::size_t labelIndex = 11;
@@ -38,6 +39,14 @@ std::optional<double> completionTime(const JsonArray& entry) {
   return value.asNumber();
 }
 
+// Element 0 of an entry when it is a string, which is then what the torrent
+// is known by; anything else there (or an empty string) leaves it known by
+// its name.
+std::string_view hashOf(const JsonArray& entry) {
+  const JsonValue& value = entry.at(hashIndex);
+  return value.kind() == JsonKind::String ? value.asString() : std::string_view();
+}
+
 // The snapshot of the "torrents" array, when it is an array whose every
 // entry has a torrent's shape; nullopt otherwise. The records point at the
 // document's texts until the snapshot copies them.
@@ -55,7 +64,8 @@ std::optional<TorrentSnapshot> readParsedList(const JsonObject& document, const 
     if (!isTorrentEntry(value)) return std::nullopt;
     const JsonArray& entry = value.asArray();
     records.push_back(TorrentInfo{entry.at(nameIndex).asString(), entry.at(labelIndex).asString(),
-                                  entry.at(progressIndex).asNumber(), completionTime(entry)});
+                                  entry.at(progressIndex).asNumber(), completionTime(entry),
+                                  hashOf(entry)});
     if (elapsedMs(start, clock()) > listProcessingLimitMs) break;
   }
   // Past the cut nothing is stored, but a bad entry there still leaves the

@@ -37,9 +37,11 @@ struct ListReading {
 // array whose every element is an array of at least 12 elements with a
 // string at 2 (the name), a number at 4 (the progress in per mille) and a
 // string at 11 (the label), replaces the contents of `snapshot` by those
-// torrents, in order, a later entry of the same name replacing an earlier.
-// Each record's completion time is element 24 when the entry has one and it
-// is a number, else unknown.
+// torrents, a later entry of the same key replacing an earlier. Each
+// record's hash is element 0 when that is a string (an empty one, or
+// anything else there, leaves the torrent known by its name); its
+// completion time is element 24 when the entry has one and it is a number,
+// else unknown.
 // Entries stop being stored once more than `listProcessingLimitMs` have
 // passed by `clock`; the entry stored when that is noticed stays, and the
 // snapshot is marked cut when entries were left unread.

@@ -10,46 +10,47 @@
 namespace corvane {
 namespace {
 
-// Names are sorted eight bytes at a time, most significant first: all keys
-// are ordered by their first eight bytes, then each run that agrees there
-// (and goes on past them) by the next eight, and so on. Each step orders by
-// numbers held in the keys, so a name is read once per eight bytes that tell
-// it apart rather than once per comparison, and the orders are stable, so
-// equal names keep their list order.
-struct NameKey {
-  std::uint64_t word;  // the name's eight bytes at the current offset, as a number
+// Key texts (hashes, or names where there is no hash) are sorted eight
+// bytes at a time, most significant first: all keys are ordered by their
+// first eight bytes, then each run that agrees there (and goes on past
+// them) by the next eight, and so on. Each step orders by numbers held in
+// the keys, so a text is read once per eight bytes that tell it apart
+// rather than once per comparison, and the orders are stable, so equal
+// texts keep their list order.
+struct TextKey {
+  std::uint64_t word;  // the text's eight bytes at the current offset, as a number
   std::uint64_t second;  // its bytes 8 to 15, read with the first ones
-  const char* name;
-  // The reply limit keeps names and lists far below 2^32 bytes and entries.
+  const char* text;
+  // The reply limit keeps texts and lists far below 2^32 bytes and entries.
   std::uint32_t size;
   std::uint32_t index;  // in the list, or `superseded`
 };
 
-// The index of a key whose name a later record of the list stands for.
+// The index of a key whose text a later record of the list stands for.
 constexpr std::uint32_t superseded = UINT32_MAX;
 
-// Bytes of `name` from `offset`, eight of them zero-padded, as a number that
+// Bytes of `text` from `offset`, eight of them zero-padded, as a number that
 // orders like them (string_view compares bytes as unsigned values).
-std::uint64_t wordAt(const char* name, std::size_t size, std::size_t offset) {
+std::uint64_t wordAt(const char* text, std::size_t size, std::size_t offset) {
   std::uint64_t word = 0;
   if (offset + 8 <= size) {
     unsigned char bytes[8];
-    std::memcpy(bytes, name + offset, 8);
+    std::memcpy(bytes, text + offset, 8);
     for (const unsigned char byte : bytes) word = (word << 8) | byte;
     return word;
   }
   for (std::size_t i = offset; i < offset + 8; ++i) {
-    word = (word << 8) | (i < size ? static_cast<unsigned char>(name[i]) : 0u);
+    word = (word << 8) | (i < size ? static_cast<unsigned char>(text[i]) : 0u);
   }
   return word;
 }
 
-// How much of a name lies in the word at `offset`: its bytes there (0 to 8)
-// or 9 when it goes on beyond. Where the words agree, a name that ends in
+// How much of a key text lies in the word at `offset`: its bytes there (0 to 8)
+// or 9 when it goes on beyond. Where the words agree, a text that ends in
 // the word (zero padding) comes before a longer one, which holds zero bytes
-// there, and the names agree in full when both end at the same byte.
+// there, and the texts agree in full when both end at the same byte.
 constexpr std::uint32_t goesOn = 9;
-std::uint32_t extentAt(const NameKey& key, std::size_t offset) {
+std::uint32_t extentAt(const TextKey& key, std::size_t offset) {
   const std::size_t left = key.size - offset;
   return left > 8 ? goesOn : static_cast<std::uint32_t>(left);
 }
@@ -60,13 +61,13 @@ constexpr std::size_t insertionKeys = 32;
 constexpr std::size_t comparisonKeys = 512;
 
 // Stable order of `keys` by word, then extent at `offset`.
-void sortByWord(NameKey* keys, std::size_t count, std::size_t offset, NameKey* scratch) {
-  const auto before = [offset](const NameKey& a, const NameKey& b) {
+void sortByWord(TextKey* keys, std::size_t count, std::size_t offset, TextKey* scratch) {
+  const auto before = [offset](const TextKey& a, const TextKey& b) {
     return a.word != b.word ? a.word < b.word : extentAt(a, offset) < extentAt(b, offset);
   };
   if (count <= insertionKeys) {
     for (std::size_t i = 1; i < count; ++i) {
-      const NameKey key = keys[i];
+      const TextKey key = keys[i];
       std::size_t j = i;
       for (; j > 0 && before(key, keys[j - 1]); --j) keys[j] = keys[j - 1];
       keys[j] = key;
@@ -75,7 +76,7 @@ void sortByWord(NameKey* keys, std::size_t count, std::size_t offset, NameKey* s
   }
   if (count <= comparisonKeys) {
     // Ties by list order, so that this order is the stable one too.
-    std::sort(keys, keys + count, [&before](const NameKey& a, const NameKey& b) {
+    std::sort(keys, keys + count, [&before](const TextKey& a, const TextKey& b) {
       return before(a, b) || (!before(b, a) && a.index < b.index);
     });
     return;
@@ -83,15 +84,15 @@ void sortByWord(NameKey* keys, std::size_t count, std::size_t offset, NameKey* s
   // Least significant digit first: the extent, then the word's bytes from
   // its lowest; a digit all keys share is passed over.
   constexpr int digits = 9;
-  const auto digitOf = [offset](const NameKey& key, int digit) -> std::size_t {
+  const auto digitOf = [offset](const TextKey& key, int digit) -> std::size_t {
     return digit == 0 ? extentAt(key, offset) : (key.word >> (8 * (digit - 1))) & 0xFF;
   };
   std::size_t counts[digits][256] = {};
   for (std::size_t i = 0; i < count; ++i) {
     for (int d = 0; d < digits; ++d) ++counts[d][digitOf(keys[i], d)];
   }
-  NameKey* from = keys;
-  NameKey* to = scratch;
+  TextKey* from = keys;
+  TextKey* to = scratch;
   for (int d = 0; d < digits; ++d) {
     std::size_t* const histogram = counts[d];
     if (histogram[digitOf(from[0], d)] == count) continue;
@@ -107,30 +108,30 @@ void sortByWord(NameKey* keys, std::size_t count, std::size_t offset, NameKey* s
   if (from != keys) std::copy(from, from + count, keys);
 }
 
-// Sorts `keys` by name, in ascending byte order with a prefix first, equal
-// names in the order given; of each run of equal names all but the last get
-// the index `superseded`.
-void sortByName(std::vector<NameKey>& keys) {
-  std::vector<NameKey> scratch(keys.size());
+// Sorts the `count` keys from `keys` by text, in ascending byte order with
+// a prefix first, equal texts in the order given; of each run of equal
+// texts all but the last get the index `superseded`. `scratch` holds at
+// least `count` keys.
+void sortByText(TextKey* keys, std::size_t count, TextKey* scratch) {
   struct Run {
     std::size_t begin, end, offset;
   };
   // Runs still to sort, kept on the heap: a run goes one level deeper for
-  // every eight bytes its names share.
+  // every eight bytes its texts share.
   std::vector<Run> runs;
-  if (keys.size() > 1) runs.push_back({0, keys.size(), 0});
+  if (count > 1) runs.push_back({0, count, 0});
   while (!runs.empty()) {
     const Run run = runs.back();
     runs.pop_back();
-    NameKey* const first = keys.data() + run.begin;
+    TextKey* const first = keys + run.begin;
     const std::size_t count = run.end - run.begin;
     // The first two words came with the keys.
     if (run.offset == 8) {
       for (std::size_t i = 0; i < count; ++i) first[i].word = first[i].second;
     } else if (run.offset > 8) {
-      for (std::size_t i = 0; i < count; ++i) first[i].word = wordAt(first[i].name, first[i].size, run.offset);
+      for (std::size_t i = 0; i < count; ++i) first[i].word = wordAt(first[i].text, first[i].size, run.offset);
     }
-    sortByWord(first, count, run.offset, scratch.data());
+    sortByWord(first, count, run.offset, scratch);
     for (std::size_t i = 0; i < count;) {
       const std::uint32_t extent = extentAt(first[i], run.offset);
       std::size_t j = i + 1;
@@ -139,7 +140,7 @@ void sortByName(std::vector<NameKey>& keys) {
         if (extent == goesOn) {
           runs.push_back({run.begin + i, run.begin + j, run.offset + 8});
         } else {
-          // The same name throughout: the last in list order stands.
+          // The same text throughout: the last in list order stands.
           for (std::size_t k = i; k + 1 < j; ++k) first[k].index = superseded;
         }
       }
@@ -148,23 +149,34 @@ void sortByName(std::vector<NameKey>& keys) {
   }
 }
 
-
 }  // namespace
 
 TorrentSnapshot::TorrentSnapshot(std::vector<TorrentInfo> list, bool cut) : cut_(cut) {
   // The records and their texts are read in list order, the order they lie
-  // in, and written where the name order puts them: reading scattered texts
-  // in name order would wait on memory at every record.
-  std::vector<NameKey> keys;
-  keys.reserve(list.size());
+  // in, and written where the key order puts them: reading scattered texts
+  // in key order would wait on memory at every record. Keys by hash go
+  // first, then keys by name, each part sorted by its texts: the key order.
+  std::vector<TextKey> keys(list.size());
+  std::size_t hashed = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    const std::string_view name = list[i].name;
-    keys.push_back({wordAt(name.data(), name.size(), 0), wordAt(name.data(), name.size(), 8), name.data(),
-                    static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(i)});
+    if (!list[i].hash.empty()) ++hashed;
   }
-  sortByName(keys);
+  std::size_t nextHashed = 0;
+  std::size_t nextNamed = hashed;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const TorrentKey key = keyOf(list[i]);
+    const std::string_view text = key.text;
+    keys[key.byName ? nextNamed++ : nextHashed++] = {
+        wordAt(text.data(), text.size(), 0), wordAt(text.data(), text.size(), 8), text.data(),
+        static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(i)};
+  }
+  {
+    std::vector<TextKey> scratch(std::max(hashed, list.size() - hashed));
+    sortByText(keys.data(), hashed, scratch.data());
+    sortByText(keys.data() + hashed, list.size() - hashed, scratch.data());
+  }
   // Where each record of the list goes, and where its texts start in the
-  // block: in name order, so that a walk over the records in order reads
+  // block: in key order, so that a walk over the records in order reads
   // the block from its start to its end.
   struct Place {
     std::size_t record;
@@ -174,12 +186,13 @@ TorrentSnapshot::TorrentSnapshot(std::vector<TorrentInfo> list, bool cut) : cut_
   std::vector<Place> places(list.size(), Place{dropped, 0});
   std::size_t kept = 0;
   std::size_t textBytes = 0;
-  for (const NameKey& key : keys) {
+  for (const TextKey& key : keys) {
     if (key.index == superseded) continue;
     places[key.index] = {kept++, textBytes};
-    textBytes += key.size + list[key.index].label.size();
+    const TorrentInfo& record = list[key.index];
+    textBytes += record.name.size() + record.label.size() + record.hash.size();
   }
-  keys = std::vector<NameKey>();
+  keys = std::vector<TextKey>();
   text_.resize(textBytes);
   torrents_.resize(kept);
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -187,12 +200,12 @@ TorrentSnapshot::TorrentSnapshot(std::vector<TorrentInfo> list, bool cut) : cut_
     if (place.record == dropped) continue;
     TorrentInfo& record = torrents_[place.record];
     record = list[i];
-    char* const name = text_.data() + place.text;
-    char* const label = name + record.name.size();
-    if (!record.name.empty()) std::memcpy(name, record.name.data(), record.name.size());
-    if (!record.label.empty()) std::memcpy(label, record.label.data(), record.label.size());
-    record.name = std::string_view(name, record.name.size());
-    record.label = std::string_view(label, record.label.size());
+    char* at = text_.data() + place.text;
+    for (std::string_view* text : {&record.name, &record.label, &record.hash}) {
+      if (!text->empty()) std::memcpy(at, text->data(), text->size());
+      *text = std::string_view(at, text->size());
+      at += text->size();
+    }
   }
 }
 
@@ -207,6 +220,7 @@ TorrentSnapshot::TorrentSnapshot(const TorrentSnapshot& other)
   for (TorrentInfo& record : torrents_) {
     record.name = rebase(record.name);
     record.label = rebase(record.label);
+    record.hash = rebase(record.hash);
   }
 }
 
@@ -217,20 +231,6 @@ TorrentSnapshot& TorrentSnapshot::operator=(const TorrentSnapshot& other) {
 
 std::size_t TorrentSnapshot::sizeInBytes() const {
   return torrents_.capacity() * sizeof(TorrentInfo) + text_.capacity();
-}
-
-TorrentSnapshot overlay(const TorrentSnapshot& base, const TorrentSnapshot& update) {
-  std::vector<TorrentInfo> merged;
-  merged.reserve(base.torrents().size() + update.torrents().size());
-  auto b = base.torrents().begin();
-  const auto bEnd = base.torrents().end();
-  for (const TorrentInfo& record : update.torrents()) {
-    for (; b != bEnd && b->name < record.name; ++b) merged.push_back(*b);
-    if (b != bEnd && b->name == record.name) ++b;
-    merged.push_back(record);
-  }
-  merged.insert(merged.end(), b, bEnd);
-  return TorrentSnapshot(std::move(merged), false);
 }
 
 }  // namespace corvane

@@ -11,8 +11,11 @@
 
 #include "hub/chat_escape.h"
 #include "hub/hub_limits.h"
+#include "platform/tick.h"
+#include "tests/support/loopback_webui.h"
 #include "tests/support/torrent_info_compare.h"
 #include "tests/support/text_checks.h"
+#include "webui/torrent_list.h"
 
 namespace corvane {
 namespace {
@@ -25,6 +28,7 @@ struct T {
   double progress;
   std::string label = "Films";
   std::optional<double> completedAt = std::nullopt;
+  std::string hash = "";  // none: known by the name
 };
 
 // Some Tuesday in 2023, in seconds since 1970.
@@ -44,12 +48,33 @@ struct RefreshRig {
     TorrentSnapshot snapshot;
     if (list) {
       std::vector<TorrentInfo> records;
-      for (const T& t : *list) records.push_back({t.name, t.label, t.progress, t.completedAt});
+      for (const T& t : *list) records.push_back({t.name, t.label, t.progress, t.completedAt, t.hash});
       snapshot = TorrentSnapshot(records, cut);
     }
+    run(list.has_value(), snapshot);
+  }
+
+  // A cycle over the list reply around `entries` (`test::listEntry`), read
+  // as the WebUI client reads it.
+  void cycleOnReply(const std::vector<std::string>& entries) {
+    TorrentSnapshot snapshot;
+    const Clock still = [] { return std::uint32_t{0}; };
+    const bool read = readTorrentList(test::listBody(entries), snapshot, still).outcome == ListOutcome::Read;
+    ASSERT_TRUE(read);
+    run(true, snapshot);
+  }
+
+  // The time moves on by `seconds`, then a cycle over `list`.
+  void cycleAfter(std::int64_t seconds, const std::vector<T>& list) {
+    now += seconds;
+    cycle(list);
+  }
+
+ private:
+  void run(bool fetched, TorrentSnapshot& snapshot) {
     testing::internal::CaptureStdout();
     runRefreshCycle(
-        state, list.has_value(), snapshot,
+        state, fetched, snapshot,
         [this](const std::string& a) { announced.push_back(a); }, [this] { return now; });
     printed += testing::internal::GetCapturedStdout();
   }
@@ -69,8 +94,8 @@ TEST(RefreshCycle, AnnouncesOnlyTorrentsThatJustReachedCompletion) {
   rig.cycle(std::vector<T>{{"a", 1000}, {"b", 999.5}, {"new", 1000}});
   EXPECT_EQ(rig.announced.size(), 1u) << "still complete, or going back, is not news";
   rig.cycle(std::vector<T>{{"a", 1000}, {"b", 1000}, {"c", 1000}});
-  EXPECT_EQ(rig.announced, (std::vector<std::string>{done("a"), done("b")}))
-      << "b finished again after a re-check; c vanished and came back complete";
+  EXPECT_EQ(rig.announced, (std::vector<std::string>{done("a"), done("b"), done("c")}))
+      << "b finished again after a re-check; c was away at 500 and came back complete";
 }
 
 TEST(RefreshCycle, FailedFetchKeepsThePreviousListForTheNextComparison) {
@@ -84,9 +109,16 @@ TEST(RefreshCycle, FailedFetchKeepsThePreviousListForTheNextComparison) {
 
 TEST(RefreshCycle, SeveralAtOnceGoOutInAscendingByteOrderAndArePrinted) {
   RefreshRig rig;
-  rig.cycle(std::vector<T>{{"b", 1}, {"a", 1}, {"ab", 1}, {"\xc3\xa9t\xc3\xa9", 1}, {"B", 1}});
-  rig.cycle(std::vector<T>{{"b", 1000}, {"a", 1000}, {"ab", 1000}, {"\xc3\xa9t\xc3\xa9", 1000}, {"B", 1000}});
-  const std::vector<std::string> expected = {done("B"), done("a"), done("ab"), done("b"),
+  // Two more of the name "b", told apart by their hashes.
+  const T two{"b", 1, "Two", std::nullopt, "H2"};
+  const T one{"b", 1, "One", std::nullopt, "H1"};
+  rig.cycle(std::vector<T>{{"b", 1}, two, {"a", 1}, {"ab", 1}, {"\xc3\xa9t\xc3\xa9", 1}, one, {"B", 1}});
+  T twoDone = two, oneDone = one;
+  twoDone.progress = oneDone.progress = 1000;
+  rig.cycle(std::vector<T>{{"b", 1000}, oneDone, {"a", 1000}, {"ab", 1000}, twoDone,
+                           {"\xc3\xa9t\xc3\xa9", 1000}, {"B", 1000}});
+  const std::vector<std::string> expected = {done("B"),        done("a"),        done("ab"),
+                                             done("b"),        done("b", "One"), done("b", "Two"),
                                              done("\xc3\xa9t\xc3\xa9")};
   EXPECT_EQ(rig.announced, expected);
   std::string lines;
@@ -172,13 +204,131 @@ TEST(RefreshCycle, LongLabelsAreShortenedForTheHubToo) {
   }
 }
 
-TEST(RefreshCycle, EmptyListEmptiesThePreviousSnapshot) {
+// Two torrents of one name (the same file in two folders) are two: each is
+// announced once, when it finishes, however the WebUI orders its list.
+TEST(RefreshCycle, TwoTorrentsOfOneNameAreEachAnnouncedWhenTheyFinish) {
+  const auto entry = [](const char* hash, int progress) {
+    return test::listEntry({"dup.bin", progress, "Films", std::nullopt, std::nullopt, hash});
+  };
+  const char* const first = "A1B2C3D4E5F60718293A4B5C6D7E8F9012345678";
+  const char* const second = "0F1E2D3C4B5A69788796A5B4C3D2E1F012345678";
   RefreshRig rig;
-  rig.cycle(std::vector<T>{{"a", 10}});
-  rig.cycle(std::vector<T>{});
+  rig.cycleOnReply({entry(first, 100), entry(second, 50)});
+  rig.cycleOnReply({entry(first, 1000), entry(second, 320)});
+  EXPECT_EQ(rig.announced, std::vector<std::string>{done("dup.bin")}) << "the first finished";
+  rig.cycleOnReply({entry(second, 900), entry(first, 1000)});
+  rig.cycleOnReply({entry(first, 1000), entry(second, 900)});
+  EXPECT_EQ(rig.announced.size(), 1u) << "the second is still at 90%, whatever the order";
+  rig.cycleOnReply({entry(second, 1000), entry(first, 1000)});
+  EXPECT_EQ(rig.announced, (std::vector<std::string>{done("dup.bin"), done("dup.bin")}))
+      << "the second finished";
+  rig.cycleOnReply({entry(first, 1000), entry(second, 1000)});
+  EXPECT_EQ(rig.announced.size(), 2u);
+}
+
+// Torrents without a hash are known by their name, apart from hashes: a
+// name that reads as another torrent's hash is not that torrent.
+TEST(RefreshCycle, TorrentsWithoutAHashAreKnownByTheirName) {
+  RefreshRig rig;
+  rig.cycle(std::vector<T>{{"a", 500}, {"a", 1000, "Films", std::nullopt, "AA"}, {"AA", 500}});
+  rig.cycle(std::vector<T>{{"AA", 1000}, {"a", 1000}, {"a", 1000, "Films", std::nullopt, "AA"}});
+  EXPECT_EQ(rig.announced, (std::vector<std::string>{done("AA"), done("a")}));
+  rig.cycle(std::vector<T>{{"a", 1000, "Films", std::nullopt, "AA"}, {"AA", 1000}, {"a", 1000}});
+  EXPECT_EQ(rig.announced.size(), 2u);
+}
+
+// A WebUI that restarts lists nothing at first, then everything again. A
+// torrent the lists lacked is compared with its state from before: one that
+// finished meanwhile is announced once, its completion time older than the
+// lists that lacked it; one that was complete is not announced again.
+TEST(RefreshCycle, TorrentMissingFromListsKeepsItsStateUntilItIsBack) {
+  const double finishedMeanwhile = double(startTime + 100);
+  struct Row {
+    const char* what;
+    double before;
+    std::vector<std::vector<T>> between;  // each 5 minutes after the one before
+    bool cut;  // the lists between were cut after the torrents they hold
+    double back;
+    bool announced;
+  };
+  const Row rows[] = {
+      {"unfinished, then an empty list", 515, {{}}, false, 1000, true},
+      {"unfinished, then lists of others", 515, {{{"other", 10}}, {{"other", 20}}}, false, 1000, true},
+      {"unfinished, then a list cut before it", 515, {{{"other", 10}}}, true, 1000, true},
+      {"finished, then an empty list", 1000, {{}}, false, 1000, false},
+      {"finished, then lists of others", 1000, {{{"other", 10}}, {}, {{"other", 20}}}, false, 1000,
+       false},
+      {"unfinished, and still when back", 515, {{}}, false, 600, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    RefreshRig rig;
+    rig.cycle(std::vector<T>{{"x", row.before, "Films", row.before == 1000 ? startTime - 86400.0 : 0.0}});
+    for (const std::vector<T>& list : row.between) {
+      rig.now += 300;
+      rig.cycle(list, row.cut);
+    }
+    rig.cycleAfter(300, {{"x", row.back, "Films", row.back == 1000 ? finishedMeanwhile : 0.0}});
+    EXPECT_EQ(rig.announced, row.announced ? std::vector<std::string>{done("x")}
+                                           : std::vector<std::string>{});
+    rig.cycleAfter(300, {{"x", row.back, "Films", row.back == 1000 ? finishedMeanwhile : 0.0}});
+    EXPECT_EQ(rig.announced.size(), row.announced ? 1u : 0u) << "announced once only";
+  }
+}
+
+// A WebUI that restarts may hide for a list what was added and finished
+// just before: a torrent new in the list is dated against the last list
+// that held a torrent then missing, as long as that one is kept.
+TEST(RefreshCycle, NewTorrentHiddenByAnEmptyListIsStillNews) {
+  RefreshRig rig;
+  rig.cycle(std::vector<T>{{"x", 515}});
+  rig.cycleAfter(300, {});
+  rig.cycleAfter(300, {{"x", 1000, "Films", double(startTime + 200)},
+                       {"y", 1000, "Films", double(startTime + 100)}});
+  EXPECT_EQ(rig.announced, (std::vector<std::string>{done("x"), done("y")}));
+  // Nothing is missing any more: news is dated against the last list again.
+  rig.cycleAfter(300, {{"x", 1000}, {"y", 1000}, {"z", 1000, "Films", double(startTime + 100)}});
+  EXPECT_EQ(rig.announced.size(), 2u);
+}
+
+// Kept state lasts 60 minutes from the last list that held the torrent;
+// after that it is forgotten, and a torrent back later is new again: the
+// completion time decides.
+TEST(RefreshCycle, TorrentAwayLongerThanAnHourIsForgotten) {
+  struct Row {
+    const char* what;
+    std::int64_t away;  // from the list that held it to the list it is back in
+    std::optional<double> completedAt;
+    bool announced;
+  };
+  const double longAgo = double(startTime - 86400);
+  const Row rows[] = {
+      {"60 minutes: its state kept", keptMissingS, std::nullopt, true},
+      {"60 minutes, completed long ago: its state decides", keptMissingS, longAgo, true},
+      {"61 minutes: new, no completion time", keptMissingS + 60, std::nullopt, false},
+      {"61 minutes: new, completed long ago", keptMissingS + 60, longAgo, false},
+      {"61 minutes: new, completed after the last list",
+       keptMissingS + 60, double(startTime + keptMissingS), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    RefreshRig rig;
+    rig.cycle(std::vector<T>{{"x", 515}});
+    rig.cycleAfter(60, {});
+    rig.cycleAfter(row.away - 120, {});
+    rig.cycleAfter(60, {{"x", 1000, "Films", row.completedAt}});
+    EXPECT_EQ(rig.announced, row.announced ? std::vector<std::string>{done("x")}
+                                           : std::vector<std::string>{});
+  }
+  // What is forgotten is let go.
+  RefreshRig rig;
+  rig.cycle(std::vector<T>{{"x", 515}, {"y", 10}});
+  const std::size_t held = rig.state.previous.sizeInBytes();
+  rig.cycleAfter(60, {});
+  EXPECT_EQ(rig.state.previous.torrents().size(), 2u);
+  EXPECT_LE(rig.state.previous.sizeInBytes(), held) << "a kept record costs what it did";
+  rig.cycleAfter(keptMissingS, {});
   EXPECT_TRUE(rig.state.previous.torrents().empty());
-  rig.cycle(std::vector<T>{{"a", 1000}});
-  EXPECT_TRUE(rig.announced.empty());
 }
 
 // A torrent added and finished between two refreshes is news when the WebUI
@@ -283,8 +433,10 @@ TEST(RefreshCycle, CutListUpdatesOnlyTheTorrentsItReadForTheNextFullList) {
                                          {"b", "Films", 1000},
                                          {"c", "Films", 500},
                                          {"d", "Films", 1000, betweenFirstAndCut},
-                                         {"e", "Films", 1000}};
-  EXPECT_EQ(rig.state.previous.torrents(), kept) << "a full list replaces everything";
+                                         {"e", "Films", 1000},
+                                         {"gone", "Films", 500}};
+  EXPECT_EQ(rig.state.previous.torrents(), kept)
+      << "a full list replaces everything it holds, and what it lacks is kept";
   EXPECT_EQ(rig.state.listedAt, startTime + 600);
 }
 

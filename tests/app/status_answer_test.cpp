@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "hub/chat_escape.h"
+#include "tests/support/torrent_info_compare.h"
 
 namespace corvane {
 namespace {
@@ -48,6 +50,61 @@ TEST(StatusAnswer, NamesTheDownloadingTorrentsInListOrderOrSaysThereAreNone) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(statusAnswer(row.torrents), row.answer);
   }
+}
+
+// The state the refresh leaves after `lists`, taken a minute apart; with
+// `lastCut` the processing limit cut the last one after its torrents.
+RefreshState stateAfter(const std::vector<std::vector<TorrentInfo>>& lists, bool lastCut = false) {
+  RefreshState state;
+  std::int64_t now = 1700000000;
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    TorrentSnapshot list(lists[i], lastCut && i + 1 == lists.size());
+    testing::internal::CaptureStdout();
+    runRefreshCycle(state, true, list, [](const std::string&) {}, [&now] { return now += 60; });
+    testing::internal::GetCapturedStdout();
+  }
+  return state;
+}
+
+std::string progressText(const std::optional<std::vector<TorrentProgress>>& torrents) {
+  if (!torrents) return "none";
+  std::string text;
+  for (const TorrentProgress& torrent : *torrents) {
+    text += torrent.name + " " + std::to_string(static_cast<int>(torrent.progress)) + ";";
+  }
+  return text;
+}
+
+// The status answer shows what the last list shows: two torrents of one
+// name both, in name order then by hash, what a cut list did not reach as
+// the list before showed it, and not what the refresh keeps only because a
+// list lacked it.
+TEST(ListedProgress, ShowsTheTorrentsOfTheLastListInNameOrder) {
+  const TorrentInfo dupA{"dup.bin", "", 320, std::nullopt, "AA"};
+  const TorrentInfo dupB{"dup.bin", "", 1000, std::nullopt, "BB"};
+  const TorrentInfo zeta{"zeta", "", 10, std::nullopt, "00"};
+  const TorrentInfo gone{"gone", "", 500};
+  const TorrentInfo alpha{"alpha", "", 700};
+  const struct {
+    const char* what;
+    RefreshState state;
+    std::string shown;
+  } rows[] = {
+      {"before the first list", RefreshState(), "none"},
+      {"two of one name", stateAfter({{zeta, dupB, gone, dupA}}),
+       "dup.bin 320;dup.bin 1000;gone 500;zeta 10;"},
+      {"one the last list lacked", stateAfter({{zeta, dupB, gone, dupA}, {dupA, zeta, dupB}}),
+       "dup.bin 320;dup.bin 1000;zeta 10;"},
+      {"an empty list", stateAfter({{zeta, gone}, {}}), ""},
+      {"a cut list", stateAfter({{zeta, dupB, gone}, {}, {alpha, zeta, dupA}, {dupB}}, true),
+       "alpha 700;dup.bin 320;dup.bin 1000;zeta 10;"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(progressText(listedProgress(row.state)), row.shown);
+  }
+  EXPECT_EQ(statusAnswer(listedProgress(stateAfter({{dupB, dupA}}))),
+            "1 of 2 torrents downloading: dup.bin (32.0%)");
 }
 
 // `count` torrents at 1.0%, named `name` and a digit.

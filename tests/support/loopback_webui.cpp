@@ -117,11 +117,26 @@ std::string tokenPage(std::string_view token, std::string_view guid) {
                        "</div></html>");
 }
 
+std::string nameHash(std::string_view name) {
+  // 40 upper-case hex digits: five rounds of 32-bit FNV-1a over the name,
+  // each from its own start value.
+  std::string hash;
+  for (std::uint32_t round = 0; round < 5; ++round) {
+    std::uint32_t h = 2166136261u ^ round;
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(h));
+    hash += digits;
+  }
+  return hash;
+}
+
 std::string listEntry(const ListedTorrent& t) {
   // The remaining bytes follow from the progress of a 1 GB torrent.
   const long long size = 1000000000;
   const long long downloaded = size / 1000 * t.progress;
-  return "[\"3F8A0C2B9D6E4F1A7B5C3D2E1F0A9B8C7D6E5F4A\",201," + jsonString(t.name) + "," +
+  const std::string hash = t.hash.empty() ? nameHash(t.name) : t.hash;
+  return "[" + jsonString(hash) + ",201," + jsonString(t.name) + "," +
          std::to_string(size) + "," + std::to_string(t.progress) + "," +
          std::to_string(downloaded) + ",52428800,50,1024,20480,3600," + jsonString(t.label) +
          ",3,41,1,17,65536,1," + std::to_string(size - downloaded) + longFormTail(t) + "]";

@@ -119,6 +119,9 @@ struct ListedTorrent {
   // other is then sent as 0 (not complete, or no time known).
   std::optional<std::int64_t> added = std::nullopt;
   std::optional<std::int64_t> completed = std::nullopt;
+  // Element 0; when empty, 40 hex digits made from the name, so that
+  // torrents of different names have different hashes.
+  std::string hash = {};
 };
 
 // A list entry as the WebUI sends it. Without added and completed times, the
@@ -129,6 +132,9 @@ struct ListedTorrent {
 // those, then download URL, feed URL, status text, stream id, time added
 // (23), time completed (24), update URL, save folder.
 std::string listEntry(const ListedTorrent& torrent);
+
+// The hash `listEntry` sends for a torrent of `name` given no hash.
+std::string nameHash(std::string_view name);
 
 // The JSON object of a list reply around the given entries (texts of arrays
 // or other values), with the other members the WebUI sends beside

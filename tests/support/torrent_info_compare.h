@@ -10,7 +10,7 @@ namespace corvane {
 
 inline bool operator==(const TorrentInfo& a, const TorrentInfo& b) {
   return a.name == b.name && a.label == b.label && a.progress == b.progress &&
-         a.completedAt == b.completedAt;
+         a.completedAt == b.completedAt && a.hash == b.hash;
 }
 
 inline bool operator==(const TorrentSnapshot& a, const TorrentSnapshot& b) {
@@ -20,6 +20,7 @@ inline bool operator==(const TorrentSnapshot& a, const TorrentSnapshot& b) {
 inline std::ostream& operator<<(std::ostream& os, const TorrentInfo& t) {
   os << "[" << t.name << " | " << t.label << " | " << t.progress;
   if (t.completedAt) os << " | completed " << *t.completedAt;
+  if (!t.hash.empty()) os << " | hash " << t.hash;
   return os << "]";
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,10 +22,11 @@ const Clock stillClock = [] { return std::uint32_t{0}; };
 // A snapshot that a failed reading must leave alone.
 TorrentSnapshot previousSnapshot() { return test::snapshotOf({{"Old", "kept", 500}}); }
 
-// The names of the snapshot's records, in its order.
+// The names of the snapshot's records, in byte order.
 std::vector<std::string> namesOf(const TorrentSnapshot& snapshot) {
   std::vector<std::string> names;
   for (const TorrentInfo& record : snapshot.torrents()) names.emplace_back(record.name);
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -47,20 +49,46 @@ TEST(JsonTextOf, CutsFromFirstOpeningToLastClosingBrace) {
   }
 }
 
-TEST(ReadTorrentList, FillsSnapshotByNameInByteOrder) {
+TEST(ReadTorrentList, FillsSnapshotInKeyOrderWithEachEntrysHash) {
   TorrentSnapshot snapshot = previousSnapshot();
-  const ListReading reading =
-      readTorrentList(listBody({listEntry({"b.iso", 1000, "linux"}), listEntry({"B", 125, ""}),
-                                listEntry({"\xc3\xa9t\xc3\xa9", 0, "x"}), listEntry({"a", 999, ""})}),
-                      snapshot, stillClock);
+  const ListReading reading = readTorrentList(
+      listBody({listEntry({"b.iso", 1000, "linux", std::nullopt, std::nullopt, "0C"}),
+                listEntry({"B", 125, "", std::nullopt, std::nullopt, "A1"}),
+                "[0,201,\"no hash\",0,5,0,0,0,0,0,0,\"\"]",
+                listEntry({"\xc3\xa9t\xc3\xa9", 0, "x", std::nullopt, std::nullopt, "0B"}),
+                listEntry({"a", 999, "", std::nullopt, std::nullopt, "FF"})}),
+      snapshot, stillClock);
   EXPECT_EQ(reading.outcome, ListOutcome::Read);
-  EXPECT_EQ(reading.count, 4u);
-  const std::vector<TorrentInfo> expected = {{"B", "", 125},
-                                             {"a", "", 999},
-                                             {"b.iso", "linux", 1000},
-                                             {"\xc3\xa9t\xc3\xa9", "x", 0}};
+  EXPECT_EQ(reading.count, 5u);
+  const std::vector<TorrentInfo> expected = {{"\xc3\xa9t\xc3\xa9", "x", 0, std::nullopt, "0B"},
+                                             {"b.iso", "linux", 1000, std::nullopt, "0C"},
+                                             {"B", "", 125, std::nullopt, "A1"},
+                                             {"a", "", 999, std::nullopt, "FF"},
+                                             {"no hash", "", 5}};
   EXPECT_EQ(snapshot.torrents(), expected);
   EXPECT_FALSE(snapshot.cut());
+}
+
+// What an entry holds at 0 decides what the torrent is known by: a string
+// that is not empty is its hash, anything else leaves it its name.
+TEST(ReadTorrentList, TakesElementZeroAsTheHashOnlyWhenItIsAString) {
+  struct Row {
+    std::string first;
+    std::string hash;
+  };
+  const Row rows[] = {
+      {"\"3F8A0C2B\"", "3F8A0C2B"}, {"\"x\"", "x"}, {"\"\"", ""}, {"0", ""},
+      {"null", ""},                 {"[\"3F\"]", ""}, {"{}", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.first);
+    TorrentSnapshot snapshot;
+    ASSERT_EQ(readTorrentList(listBody({"[" + row.first + ",201,\"n\",0,500,0,0,0,0,0,0,\"\"]"}),
+                              snapshot, stillClock)
+                  .outcome,
+              ListOutcome::Read);
+    EXPECT_EQ(snapshot, test::snapshotOf({{"n", "", 500, std::nullopt, row.hash}}));
+  }
 }
 
 TEST(ReadTorrentList, ReadsEscapedNamesAsUtf8PastEmptyObjects) {
@@ -84,13 +112,49 @@ TEST(ReadTorrentList, EmptyListEmptiesTheSnapshot) {
   EXPECT_TRUE(snapshot.torrents().empty());
 }
 
-TEST(ReadTorrentList, LaterEntryOfSameNameWinsAndBothAreCounted) {
-  TorrentSnapshot snapshot;
-  const ListReading reading = readTorrentList(
-      listBody({listEntry({"dup", 300, "first"}), listEntry({"dup", 1000, "second"})}), snapshot,
-      stillClock);
-  EXPECT_EQ(reading.count, 2u);
-  EXPECT_EQ(snapshot, test::snapshotOf({{"dup", "second", 1000}}));
+// Two torrents of one name (the same file in two folders) are two torrents;
+// two entries of one key are one, the later standing. All entries count.
+TEST(ReadTorrentList, KeepsTheLastEntryOfEachKeyAndCountsThemAll) {
+  const auto hashed = [](const char* name, int progress, const char* label, const char* hash) {
+    return listEntry({name, progress, label, std::nullopt, std::nullopt, hash});
+  };
+  const auto unhashed = [](const char* name, int progress, const char* label) {
+    return "[0,201,\"" + std::string(name) + "\",0," + std::to_string(progress) +
+           ",0,0,0,0,0,0,\"" + label + "\"]";
+  };
+  struct Row {
+    const char* what;
+    std::vector<std::string> entries;
+    std::vector<TorrentInfo> records;
+  };
+  const Row rows[] = {
+      {"one name, two hashes",
+       {hashed("dup.bin", 1000, "b", "BB"), hashed("dup.bin", 320, "a", "AA")},
+       {{"dup.bin", "a", 320, std::nullopt, "AA"}, {"dup.bin", "b", 1000, std::nullopt, "BB"}}},
+      {"one hash twice",
+       {hashed("dup", 300, "first", "AA"), hashed("dup", 1000, "second", "AA")},
+       {{"dup", "second", 1000, std::nullopt, "AA"}}},
+      {"one hash under two names",
+       {hashed("old name", 300, "", "AA"), hashed("new name", 400, "", "AA")},
+       {{"new name", "", 400, std::nullopt, "AA"}}},
+      {"one name twice without a hash",
+       {unhashed("dup", 300, "first"), unhashed("dup", 1000, "second")},
+       {{"dup", "second", 1000}}},
+      {"one name with a hash and without",
+       {unhashed("dup", 300, "first"), hashed("dup", 1000, "second", "AA")},
+       {{"dup", "second", 1000, std::nullopt, "AA"}, {"dup", "first", 300}}},
+      {"a name that reads as another entry's hash",
+       {hashed("x", 300, "", "AA"), unhashed("AA", 1000, "")},
+       {{"x", "", 300, std::nullopt, "AA"}, {"AA", "", 1000}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TorrentSnapshot snapshot;
+    const ListReading reading = readTorrentList(listBody(row.entries), snapshot, stillClock);
+    EXPECT_EQ(reading.outcome, ListOutcome::Read);
+    EXPECT_EQ(reading.count, row.entries.size());
+    EXPECT_EQ(snapshot, test::snapshotOf(row.records));
+  }
 }
 
 TEST(ReadTorrentList, TakesEntriesOfAnyLengthFromTwelveAndFractionalProgress) {

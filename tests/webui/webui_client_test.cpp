@@ -17,6 +17,7 @@ namespace corvane {
 namespace {
 
 using test::listEntry;
+using test::nameHash;
 using test::listReply;
 using test::LoopbackWebui;
 using test::tokenPage;
@@ -88,8 +89,9 @@ TEST(WebuiClientRefresh, SendsTokenWithItsCookieAndFillsSnapshot) {
   EXPECT_TRUE(rig.fetchTorrentList(snapshot));
   rig.webui.finish();
   EXPECT_EQ(rig.status.transcript, "{R}* Retrieved list of 2 torrents.\n");
-  const TorrentSnapshot expected =
-      test::snapshotOf({{"Big.Buck.Bunny.1080p", "films", 1000}, {"debian-12.iso", "", 437}});
+  const TorrentSnapshot expected = test::snapshotOf(
+      {{"Big.Buck.Bunny.1080p", "films", 1000, std::nullopt, nameHash("Big.Buck.Bunny.1080p")},
+       {"debian-12.iso", "", 437, std::nullopt, nameHash("debian-12.iso")}});
   EXPECT_EQ(snapshot, expected);
   const std::vector<std::string> requests = {
       rig.request("/gui/token.html", ""),
@@ -145,7 +147,7 @@ TEST(WebuiClientRefresh, ReadsOnlyTheJsonBetweenTheOuterBraces) {
   TorrentSnapshot snapshot;
   EXPECT_TRUE(rig.fetchTorrentList(snapshot));
   rig.webui.finish();
-  EXPECT_EQ(snapshot, test::snapshotOf({{"one", "l", 999}}));
+  EXPECT_EQ(snapshot, test::snapshotOf({{"one", "l", 999, std::nullopt, nameHash("one")}}));
 }
 
 // Whatever the framing, the list is the same, and a WebUI that keeps its
@@ -175,8 +177,9 @@ TEST(WebuiClientRefresh, ReadsListsInEveryFramingFromWebuisThatKeepConnectionsOp
                                std::to_string(body.size() + 500) + "\r\n\r\n" + body)},
   };
   const TorrentSnapshot expected = test::snapshotOf(
-      {{"Big.Buck.Bunny.1080p", "films", 1000, 1700000000.0}, {"debian-12.iso", "", 437, 0.0},
-       {"short form", "x", 10}});
+      {{"Big.Buck.Bunny.1080p", "films", 1000, 1700000000.0, nameHash("Big.Buck.Bunny.1080p")},
+       {"debian-12.iso", "", 437, 0.0, nameHash("debian-12.iso")},
+       {"short form", "x", 10, std::nullopt, nameHash("short form")}});
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     WebuiRig rig;
