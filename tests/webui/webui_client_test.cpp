@@ -50,6 +50,14 @@ struct WebuiRig {
   }
 };
 
+// Points the rig at a port nobody listens on; the line its refused connect
+// prints.
+std::string pointAtClosedPort(WebuiRig& rig) {
+  rig.endpoint.port = LoopbackWebui::closedPort();
+  return "{R}* Couldn't connect to 127.0.0.1:" + std::to_string(rig.endpoint.port) +
+         ": connection refused.\n";
+}
+
 TorrentSnapshot lastGoodSnapshot() { return test::snapshotOf({{"Old", "kept", 500}}); }
 
 // The token page's token goes into the next request made ready for its
@@ -255,12 +263,8 @@ TEST(WebuiClientRefresh, ReportsEachFailureAndKeepsTheLastGoodSnapshot) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     WebuiRig rig;
-    std::string transcript = row.transcript;
-    if (row.script.empty()) {
-      rig.endpoint.port = LoopbackWebui::closedPort();
-      transcript = "{R}* Couldn't connect to 127.0.0.1:" + std::to_string(rig.endpoint.port) +
-                   ": connection refused.\n" + transcript;
-    }
+    const std::string transcript =
+        row.script.empty() ? pointAtClosedPort(rig) + row.transcript : row.transcript;
     rig.webui.serve(row.script);
     TorrentSnapshot snapshot = lastGoodSnapshot();
     EXPECT_FALSE(rig.fetchTorrentList(snapshot));
@@ -400,12 +404,8 @@ TEST(WebuiClientAdd, TellsItsCallerWhetherTheLinkWasTakenAfterTheLinesThatSayWhy
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     WebuiRig rig;
-    std::string transcript = row.transcript;
-    if (row.script.empty()) {
-      rig.endpoint.port = LoopbackWebui::closedPort();
-      transcript = "{R}* Couldn't connect to 127.0.0.1:" + std::to_string(rig.endpoint.port) +
-                   ": connection refused.\n" + transcript;
-    }
+    const std::string transcript =
+        row.script.empty() ? pointAtClosedPort(rig) + row.transcript : row.transcript;
     rig.webui.serve(row.script);
     WebuiClient client = rig.client();
     std::vector<bool> outcomes;
