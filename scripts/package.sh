@@ -27,6 +27,15 @@ stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=(deb zip)
 
 fail() { echo "package check FAILED: $*" >&2; exit 1; }
+
+# Paths removed when the script ends, however it ends: every step may fail,
+# and the trap sees only globals.
+scratch=()
+remove_scratch() {
+  if [ ${#scratch[@]} -gt 0 ]; then rm -rf -- "${scratch[@]}"; fi
+}
+trap remove_scratch EXIT
+
 # expect <what> <expected> <actual>
 expect() {
   [ "$2" = "$3" ] || fail "$1: expected [$2], got [$3]"
@@ -88,16 +97,33 @@ tree_of() {
     sort)
 }
 
+# The apt sources files this machine has, in the order apt reads them:
+# sources.list, then sources.list.d/ in name order, one-line (*.list) and
+# deb822 (*.sources) files alike, whatever their names. Empty files are left
+# out.
+apt_sources_files() {
+  local file
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*; do
+    case "$file" in
+      /etc/apt/sources.list | *.list | *.sources) [ ! -s "$file" ] || echo "$file" ;;
+    esac
+  done
+}
+
 check_deb_in_throwaway_root() {
   local deb=$1 version=$2
   local target=$root/build-package/root
-  local suite sources=/etc/apt/sources.list.d/debian.sources
+  local suite
+  local sources=()
   suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  [ -f "$sources" ] || sources=/etc/apt/sources.list
+  mapfile -t sources < <(apt_sources_files)
+  [ ${#sources[@]} -gt 0 ] || fail "no apt sources in /etc/apt/sources.list or /etc/apt/sources.list.d/"
   rm -rf "$target"
-  trap 'rm -rf "$target"' EXIT
-  echo "== throwaway $suite root in $target"
-  mmdebstrap --quiet --variant=minbase --mode=root "$suite" "$target" "$sources"
+  scratch+=("$target" "$target.before" "$target.after")
+  echo "== throwaway $suite root in $target, from ${sources[*]}"
+  # mmdebstrap copies each file into the root's sources.list.d/, numbered in
+  # this order under its own name, and reads it in the format its name says.
+  mmdebstrap --quiet --variant=minbase --mode=root "$suite" "$target" "${sources[@]}"
   tree_of "$target" >"$target.before"
 
   dpkg --root="$target" --install "$deb"
@@ -133,7 +159,6 @@ check_deb_in_throwaway_root() {
     grep -v -x -E '\./etc/(passwd|group|shadow|gshadow)-' | tr '\n' ' ' || true)
   expect "paths left behind after purge" "" "$left"
   rm -rf "$target" "$target.before" "$target.after"
-  trap - EXIT
 }
 
 check_zip() {
@@ -165,7 +190,7 @@ check_zip() {
     mkdir -p "$unpacked"
     unzip -q "$zip" -d "$unpacked"
     expect "zipped corvane.exe --version under Wine" "corvane $version" \
-      "$(wine "$unpacked/$name/corvane.exe" --version </dev/null | tr -d '\r')"
+      "$(run_wine "$unpacked/$name/corvane.exe" --version </dev/null | tr -d '\r')"
     rm -rf "$unpacked"
   )
 }
