@@ -83,6 +83,11 @@ std::size_t decodeUtf8(std::string_view text, char32_t& codePoint, std::size_t& 
 
 }  // namespace
 
+std::size_t utf8SequenceLength(std::string_view text, std::size_t& invalid) {
+  char32_t codePoint = 0;
+  return decodeUtf8(text, codePoint, invalid);
+}
+
 std::optional<unsigned> codePageByName(std::string_view name) {
   const std::string wanted = comparable(name);
   for (const NamedCodePage& named : namedCodePages) {

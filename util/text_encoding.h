@@ -5,6 +5,7 @@
 // operating system.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ std::string codePageName(unsigned codePage);
 
 // A code point's UTF-8 bytes appended to `out`.
 void appendUtf8(std::string& out, char32_t codePoint);
+
+// The length of the valid UTF-8 sequence that `text` (not empty) starts
+// with; 0 when it starts with none, and `invalid` is then the length of the
+// maximal invalid part there (1 to 3 bytes), which one U+FFFD stands for.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t& invalid);
 
 // `text` with every byte sequence that is not valid UTF-8 (a stray
 // continuation byte, a cut or overlong sequence, a surrogate, a value past
