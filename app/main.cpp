@@ -13,6 +13,7 @@
 #include "app/config_file.h"
 #include "app/main_loop.h"
 #include "app/settings.h"
+#include "platform/console.h"
 #include "platform/stop_signal.h"
 #include "util/console.h"
 
@@ -36,6 +37,11 @@ int main(int argc, char** argv) {
   }
 
   platform::watchStopRequests();
+  // Torrent names and hub texts are UTF-8; a Windows console is told so.
+  const struct Utf8Console {
+    Utf8Console() { platform::showUtf8OnConsole(); }
+    ~Utf8Console() { platform::restoreConsoleText(); }
+  } utf8Console;
   printText("Starting corvane.\n");
   std::string problem;
   if (!loadSettings(commandLine.configPath, problem)) {

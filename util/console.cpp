@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "util/format.h"
+#include "util/text_encoding.h"
 
 namespace corvane {
 namespace {
@@ -72,7 +73,19 @@ void appendDisplayable(std::string& out, std::string_view remote) {
   for (std::size_t i = 0; i < remote.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(remote[i]);
     if (c == '\r' && i + 1 < remote.size() && remote[i + 1] == '\n') continue;
-    if (c == '\t' || c == '\n' || (c >= 0x20 && c != 0x7F)) {
+    if (c >= 0x80) {
+      // A byte that is not part of valid UTF-8 would print as whatever the
+      // console makes of it: it shows as U+FFFD, one for each broken part.
+      std::size_t invalid = 0;
+      const std::size_t length = utf8SequenceLength(remote.substr(i), invalid);
+      if (length == 0) {
+        out.append(replacementCharacter);
+        i += invalid - 1;
+      } else {
+        out.append(remote.substr(i, length));
+        i += length - 1;
+      }
+    } else if (c == '\t' || c == '\n' || (c >= 0x20 && c != 0x7F)) {
       out.push_back(static_cast<char>(c));
     } else if (c == 0) {
       // A name holding a zero (an escaped one in the WebUI's JSON) shows as

@@ -50,7 +50,8 @@ void printErrorText(std::string_view text);
 // zero byte is shown as U+FFFD in UTF-8 (EF BF BD), as the hub layer shows
 // it; the other bytes below 0x20 but tab and line feed, and 0x7F, are shown
 // in caret form (ESC as ^[); a CR right before an LF is dropped, so CR LF
-// prints as a line break. Every remote text passes through here before it
+// prints as a line break; bytes that are not valid UTF-8 show as U+FFFD,
+// one for each maximal invalid part. Every remote text passes through here before it
 // is printed.
 std::string displayable(std::string_view remote);
 
