@@ -282,7 +282,7 @@ check_version_resource() {
   local strings
   strings=$(x86_64-w64-mingw32-strings -el "$exe" | tr '\n' '|')
   local pair
-  for pair in "VS_VERSION_INFO|" "ProductName|corvane" "ProductVersion|$version" "FileVersion|$version" \
+  for pair in "VS_VERSION_INFO|StringFileInfo" "ProductName|corvane" "ProductVersion|$version" "FileVersion|$version" \
     "FileDescription|corvane: finished-torrent announcements in a Direct Connect hub" \
     "OriginalFilename|corvane.exe" "LegalCopyright|Copyright (c) 2026 the corvane developers; MIT licence"; do
     case "|$strings" in
