@@ -44,6 +44,18 @@ if(WIN32)
     set(CPACK_PACKAGE_FILE_NAME corvane-${PROJECT_VERSION}-win32)
   endif()
 else()
+  # systemd reads units from its own folders only, whatever the prefix of
+  # the rest: the one systemd's pkg-config file names, else the one every
+  # systemd reads. The man page names it too.
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_get_variable(corvane_found_unit_dir systemd systemdsystemunitdir)
+  endif()
+  if(NOT corvane_found_unit_dir)
+    set(corvane_found_unit_dir /usr/lib/systemd/system)
+  endif()
+  set(CORVANE_SYSTEMD_UNIT_DIR ${corvane_found_unit_dir}
+      CACHE PATH "Absolute folder the systemd unit is installed in, whatever the prefix")
   configure_file(${PROJECT_SOURCE_DIR}/doc/corvane.1.in ${PROJECT_BINARY_DIR}/package/corvane.1 @ONLY)
   install(TARGETS corvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_BINARY_DIR}/package/corvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -51,18 +63,6 @@ else()
   # The licence in Debian's machine-readable form, where Debian keeps it.
   install(FILES contrib/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    # systemd reads units from its own folders only, whatever the prefix of
-    # the rest: the one systemd's pkg-config file names, else the one every
-    # systemd reads.
-    find_package(PkgConfig QUIET)
-    if(PKG_CONFIG_FOUND)
-      pkg_get_variable(corvane_found_unit_dir systemd systemdsystemunitdir)
-    endif()
-    if(NOT corvane_found_unit_dir)
-      set(corvane_found_unit_dir /usr/lib/systemd/system)
-    endif()
-    set(CORVANE_SYSTEMD_UNIT_DIR ${corvane_found_unit_dir}
-        CACHE PATH "Absolute folder the systemd unit is installed in, whatever the prefix")
     # The unit names the program and its configuration by absolute paths,
     # which depend on the prefix given at install time.
     install(CODE "set(corvane_unit_source \"${PROJECT_SOURCE_DIR}/contrib/corvane.service\")
