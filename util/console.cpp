@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "util/console_log.h"
 #include "util/format.h"
 #include "util/text_encoding.h"
 
@@ -14,6 +15,10 @@ namespace {
 bool colourWanted = false;
 bool consoleLookedFor = false;
 bool consoleUnusable = false;
+
+// Where the console's lines are copied to, if anywhere (--log); owned by
+// the program's entry point.
+ConsoleLog* consoleCopy = nullptr;
 
 // U+FFFD in UTF-8.
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
@@ -53,13 +58,25 @@ void resetConsoleColour() {
   if (colourWanted && consoleLookedFor && !consoleUnusable) platform::restoreConsoleAttribute();
 }
 
-void printText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void copyConsoleTo(ConsoleLog* log) { consoleCopy = log; }
 
-void flushConsole() { std::fflush(stdout); }
+void printText(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (consoleCopy != nullptr) consoleCopy->write(text);
+}
+
+void flushConsole() {
+  std::fflush(stdout);
+  if (consoleCopy != nullptr) consoleCopy->flush();
+}
 
 void printErrorText(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
+  if (consoleCopy != nullptr) {
+    consoleCopy->write(text);
+    consoleCopy->flush();
+  }
 }
 
 std::string displayable(std::string_view remote) {
