@@ -7,6 +7,7 @@
 #include "app/add_permission.h"
 #include "app/private_messages.h"
 #include "app/refresh.h"
+#include "hub/hub_client.h"
 #include "net/connect_failure.h"
 #include "net/host_port.h"
 #include "util/console.h"
@@ -41,7 +42,7 @@ LoopServices systemLoopServices(const Settings& settings) {
   // stays put for the adds that answer later.
   services.privateMessage = [rules = privateMessageRules(settings),
                              repeats = std::make_shared<AnswerRepeats>()](
-                                const HubEvent& event, HubClient& hub, WebuiQueue& webui,
+                                const HubEvent& event, HubSession& hub, WebuiQueue& webui,
                                 const RefreshState& lastList, std::uint32_t now,
                                 const CurrentRoute& later) {
     handlePrivateMessage(event, hub, webui, rules, lastList, *repeats, now, later);
