@@ -52,13 +52,18 @@ LoopServices systemLoopServices(const Settings& settings) {
 
 void printBanner(const Settings& s) {
   setRed();
-  printText(formatString("\nuTorrent: %s@%s. -- Hub: %s@%s.\n"
+  // The protocol is named only when it is not the one a hub speaks by
+  // default, so the banner of an NMDC setup stays as it always was.
+  const std::string protocol = s.hubProtocol == HubProtocol::Nmdc
+                                   ? std::string()
+                                   : " (" + std::string(hubProtocolName(s.hubProtocol)) + ")";
+  printText(formatString("\nuTorrent: %s@%s. -- Hub: %s@%s%s.\n"
                          "* Torrents will refresh every %d minutes.\n"
                          "%s"
                          "* You may minimise this window.\n\n",
                          s.webuiUser.c_str(), formatHostPort(s.webuiAddress, s.webuiPort).c_str(),
                          s.hubNick.c_str(), formatHostPort(s.hubAddress, s.hubPort).c_str(),
-                         s.refreshMinutes,
+                         protocol.c_str(), s.refreshMinutes,
                          torrentAddersLine(s.addTorrentNicks).c_str()));
 }
 
