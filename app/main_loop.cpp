@@ -7,7 +7,8 @@
 #include "app/add_permission.h"
 #include "app/private_messages.h"
 #include "app/refresh.h"
-#include "hub/hub_client.h"
+#include "app/version.h"
+#include "hub/open_hub_session.h"
 #include "net/connect_failure.h"
 #include "net/host_port.h"
 #include "util/console.h"
@@ -30,8 +31,9 @@ LoopServices systemLoopServices(const Settings& settings) {
   services.tick = platform::tickCount;
   services.wait = [](WaitSet& set) { set.wait(); };
   services.connectHub = [&settings](const Clock& clock) {
-    return std::make_unique<HubClient>(settings.hubAddress, settings.hubPort, settings.hubNick,
-                                       clock);
+    return openHubSession(HubLogin{settings.hubProtocol, settings.hubAddress, settings.hubPort,
+                                   settings.hubNick, std::string("corvane ") + corvaneVersion},
+                          clock);
   };
   services.webui = std::make_unique<WebuiClient>(webuiEndpoint(settings), systemWebuiServices());
   services.finishRefresh = [](RefreshState& previous, bool fetched, TorrentSnapshot& list,
@@ -217,6 +219,15 @@ void MainLoop::drainEvents() {
         break;
       case HubEventKind::HubText:
         printRemote("<DCHUB", "", "> ", event.text);
+        break;
+      case HubEventKind::FatalError:
+        setRed();
+        line_.assign("* The hub ended the session (error ");
+        appendDisplayable(line_, event.name);
+        line_.append("): ");
+        appendDisplayable(line_, event.text);
+        line_.push_back('\n');
+        printText(line_);
         break;
       case HubEventKind::PasswordRequest:
         answerPasswordRequest();

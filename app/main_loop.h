@@ -114,6 +114,10 @@ class MainLoop {
   // for their pace go with a lost client: the asker may be gone by the
   // next login.
   //
+  // A hub that ends the login with an error (FatalError) has its code and
+  // words printed in red: "* The hub ended the session (error <code>):
+  // <text>".
+  //
   // Announcements go to the client once its login is complete (see
   // `HubSession::hasJoined`). Until then
   // they are kept in order, behind the texts a lost client had not sent.
