@@ -43,7 +43,7 @@ bool readConfigText(const std::string& path, std::string& text, std::string& pro
 // another kind, and when a port (after truncation) lies outside 1 to 65535.
 // `problem` then names the first fault, members checked in this order:
 // "uTorrent" and its Address, Port, User, Pass; "DC" and the same four;
-// RefreshTimeMinutes, UseColour, AllowAddTorrentByPM, AddTorrentNicks,
+// the DC group's optional Protocol; RefreshTimeMinutes, UseColour, AllowAddTorrentByPM, AddTorrentNicks,
 // AcceptMagnetLinks, AllowStatusByPM. It is one of:
 //   "not a JSON object (at byte N)."   the first byte after any white space,
 //                                      at offset N, is not "{", or there is
@@ -57,6 +57,9 @@ bool readConfigText(const std::string& path, std::string& text, std::string& pro
 //   "\"DC\" / \"User\" must be a string."
 //   "\"DC\" / \"Port\" must be a number from 1 to 65535."  not a number, or
 //                                      out of range after truncation
+//   "\"DC\" / \"Protocol\" must be \"NMDC\" or \"ADC\"."  present as
+//                                      anything but one of those names
+//                                      (letter case ignored)
 //   "\"RefreshTimeMinutes\" must be a number."
 //   "\"UseColour\" must be true or false."   and so the other switches,
 //                                      AcceptMagnetLinks and

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "hub/hub_client.h"
 #include "app/settings.h"
 #include "bench/bench_socket.h"
 #include "bench/standin_webui.h"
