@@ -397,14 +397,11 @@ const char* JsonEventReader::continueText(const char* p, const char* end) {
 const char* JsonEventReader::resumeEscape(const char* p, const char* end) {
   while (escapeSize_ > 0) {
     if (escape_[0] != '\\') {
-      // Given back bytes up to the next backslash are plain (only
-      // backslashes, "u" and hexadecimal digits are ever kept).
-      std::size_t plain = 1;
-      while (plain < escapeSize_ && escape_[plain] != '\\') ++plain;
-      if (!appendText(escape_, plain)) return p;
-      std::memmove(escape_, escape_ + plain, escapeSize_ - plain);
-      escapeSize_ -= plain;
-      continue;
+      // Given back by a \u that was no escape: the hexadecimal digits that
+      // followed it, all that was kept after it, are plain bytes.
+      if (!appendText(escape_, escapeSize_)) return p;
+      escapeSize_ = 0;
+      break;
     }
     if (p == end) return p;
     const std::size_t kept = escapeSize_;
