@@ -139,12 +139,18 @@ constexpr std::string_view literals[] = {"true", "false", "null"};
 constexpr std::uint8_t arrayAttempt = 3;
 constexpr std::uint8_t objectAttempt = 4;
 
+// A short integer read, returned in registers: where it ended (null for
+// none) and its value.
+struct ShortInteger {
+  const char* end;
+  double value;
+};
+
 // Short integers, most numbers in an answer: reads one at `p` (an optional
 // "-" and up to `maxExactDigits` digits, then a character that cannot
-// continue a number, inside the chunk), sets `value` and moves `p` past
-// it. False, leaving `p`, for any other number or one that may go on in
-// the next chunk.
-bool readShortInteger(const char*& p, const char* end, double& value) {
+// continue a number, inside the chunk). None for any other number or one
+// that may go on in the next chunk.
+ShortInteger readShortInteger(const char* p, const char* end) {
   const char* q = p;
   const bool negative = *q == '-';
   if (negative) ++q;
@@ -168,11 +174,9 @@ bool readShortInteger(const char*& p, const char* end, double& value) {
     for (; q != digitsStop && isDigit(*q); ++q) digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
   }
   const std::ptrdiff_t count = q - digitsStart;
-  if (count == 0 || count > maxExactDigits || q == end || canContinueNumber(*q)) return false;
+  if (count == 0 || count > maxExactDigits || q == end || canContinueNumber(*q)) return {nullptr, 0};
   const double magnitude = static_cast<double>(digits);
-  value = negative ? -magnitude : magnitude;
-  p = q;
-  return true;
+  return {q, negative ? -magnitude : magnitude};
 }
 
 }  // namespace
@@ -332,11 +336,11 @@ const char* JsonEventReader::resume(const char* p, const char* end) {
 }
 
 // Elements from `p` (at the first byte of one) as long as each is a string
-// or short integer whole in the chunk and a comma follows; the first that
-// is not goes to the general reader. Leaves `place_` where it stopped.
+// or short integer whole in the chunk and a comma follows; the first value
+// that is not goes to the general reader. Leaves `place_` where it stopped.
 const char* JsonEventReader::readElements(const char* p, const char* end) {
   for (;;) {
-    if (!readWholeValue(p, end)) return readValue(p, end);
+    if (!readWholeValue(p, end)) return p;
     p = skipWhitespace(p, end);
     if (p == end || *p != ',') {
       place_ = Place::ArrayAfterValue;
@@ -365,7 +369,7 @@ const char* JsonEventReader::readMembers(const char* p, const char* end) {
     place_ = Place::ObjectValue;
     p = skipWhitespace(p + 1, end);
     if (p == end) return p;
-    if (!readWholeValue(p, end)) return readValue(p, end);
+    if (!readWholeValue(p, end)) return p;
     place_ = Place::ObjectAfterValue;
     p = skipWhitespace(p, end);
     if (p == end || *p != ',') return p;
@@ -375,24 +379,35 @@ const char* JsonEventReader::readMembers(const char* p, const char* end) {
   }
 }
 
-// The values most answers are made of, read and reported at once: a string
-// without escapes or a short integer, whole in the chunk. False, leaving
-// `p`, for anything else.
+// The value at `p`. The values most answers are made of, a string without
+// escapes or a short integer whole in the chunk, are reported here, and
+// true returned. Anything else goes to the general reader (a string from
+// where its scan stopped), and false is returned with `p` where that
+// reader stopped and `place_` where it left it.
 bool JsonEventReader::readWholeValue(const char*& p, const char* end) {
   const char c = *p;
   if (c == '"') {
     const char* const text = p + 1;
     const char* const stop = findQuoteOrBackslash(text, end);
     const auto length = static_cast<std::size_t>(stop - text);
-    if (stop == end || *stop != '"' || length > maxTextBytes_) return false;
+    if (stop == end || *stop != '"' || length > maxTextBytes_) {
+      p = readText(text, stop, end, Partial::Text);
+      return false;
+    }
     events_.string(std::string_view(text, length));
     p = stop + 1;
     return true;
   }
-  double value = 0;
-  if ((c != '-' && !isDigit(c)) || !readShortInteger(p, end, value)) return false;
-  events_.number(value);
-  return true;
+  if (c == '-' || isDigit(c)) {
+    const ShortInteger integer = readShortInteger(p, end);
+    if (integer.end != nullptr) {
+      events_.number(integer.value);
+      p = integer.end;
+      return true;
+    }
+  }
+  p = readValue(p, end);
+  return false;
 }
 
 // At the first byte of a value (white space skipped). Where that byte rules
@@ -586,11 +601,12 @@ void JsonEventReader::reportText(Partial kind, std::string_view text) {
 // stream-exact number reader; a number that runs to the end of the chunk
 // waits for the next.
 const char* JsonEventReader::readNumber(const char* p, const char* end) {
-  double value = 0;
-  if (readShortInteger(p, end, value)) {
-    reportNumber(value);
-    return p;
+  const ShortInteger integer = readShortInteger(p, end);
+  if (integer.end != nullptr) {
+    reportNumber(integer.value);
+    return integer.end;
   }
+  double value = 0;
   const auto left = static_cast<std::size_t>(end - p);
   const NumberExtraction extraction = extractNumber(std::string_view(p, left), value);
   if (extraction.consumed > maxJsonNumberBytes) {
