@@ -16,7 +16,7 @@ constexpr std::size_t statusBytesKept = 5;
 }  // namespace
 
 ListReplyReader::ListReplyReader(const Clock& clock, std::size_t sampleBytes, TorrentSnapshot storage)
-    : list_(clock, std::move(storage)), json_(list_), sampleBytes_(sampleBytes) {}
+    : list_(clock, std::move(storage)), json_(list_, maxListTextBytes), sampleBytes_(sampleBytes) {}
 
 bool ListReplyReader::accept(std::string_view bytes) {
   watchStatusLine(bytes);

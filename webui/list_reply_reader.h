@@ -31,7 +31,8 @@ class ListReplyReader final : public HttpReplySink {
   // Takes the next bytes of the reply (status line and header fields
   // included, as `HttpReplyReader::take` gives them). False once the list
   // has passed its bounds (`maxListTorrents`, `maxListTextBytes`): the
-  // reply is then too large, and reading it stops.
+  // reply is then too large, and reading it stops. A single string or key
+  // longer than `maxListTextBytes` fails the JSON text instead.
   bool accept(std::string_view bytes) override;
 
   // `httpStatusOf` the reply so far.
