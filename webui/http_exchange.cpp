@@ -1,5 +1,6 @@
 #include "webui/http_exchange.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "net/connect_failure.h"
@@ -58,7 +59,8 @@ void HttpExchange::pump() {
 void HttpExchange::collect() {
   if (readBuffer_.empty()) readBuffer_.resize(readBytes);
   for (std::size_t taken = 0; taken < maxBytesPerPump && reply_.wantsMore();) {
-    const std::size_t count = connection_->receiveInto(readBuffer_.data(), readBuffer_.size());
+    const std::size_t count = connection_->receiveInto(
+        readBuffer_.data(), std::min(readBuffer_.size(), maxBytesPerPump - taken));
     if (count == 0) break;
     // Every byte goes on, zero bytes too: a Content-Length counts them.
     reply_.append(std::string_view(readBuffer_.data(), count));
