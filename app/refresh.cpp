@@ -184,8 +184,11 @@ void compareAndKeep(RefreshState& state, bool fetched, TorrentSnapshot& list,
 void runRefreshCycle(RefreshState& state, bool fetched, TorrentSnapshot& list,
                      const Announce& announce, const WallClock& wallClock) {
   compareAndKeep(state, fetched, list, announce, wallClock);
-  // What the comparison and a merge freed goes back to the system: without
-  // this the allocator would keep it, beside the two generations.
+  // The generation let go holds nothing the next list needs: its pages go
+  // back now, whether the caller builds in it or frees it later. What the
+  // comparison and a merge freed goes back too: without this the allocator
+  // would keep it beside the list that stays.
+  list.clearKeepingStorage();
   platform::releaseFreeMemory();
 }
 

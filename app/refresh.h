@@ -99,8 +99,9 @@ std::string finishedAnnouncementForHub(const TorrentInfo& torrent);
 // (the others are dropped), with their sightings; `state.listedAt` becomes
 // the time read, unless the list was cut by the processing limit and it
 // had a time already, so that what finished since then past the cut is
-// still news for the next list. `list` is left holding memory for the next
-// list to be built in (records unspecified): the storage of the generation
+// still news for the next list. `list` is left empty, holding memory for
+// the next list to be built in (`TorrentSnapshot::clearKeepingStorage`, its
+// pages handed back to the system meanwhile): the storage of the generation
 // `state.previous` let go, or of the list itself when it was merged with
 // kept records; so the two generations trade their storage instead of one
 // being freed and the other taken afresh at every refresh. Either way the

@@ -245,6 +245,11 @@ std::size_t TorrentSnapshot::sizeInBytes() const {
   return torrents_.capacity() * sizeof(TorrentInfo) + text_.capacity();
 }
 
+void TorrentSnapshot::reserve(std::size_t records, std::size_t textBytes) {
+  torrents_.reserve(records);
+  text_.reserve(textBytes);
+}
+
 void TorrentSnapshot::clearKeepingStorage() {
   torrents_.clear();
   text_.clear();

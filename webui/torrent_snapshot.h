@@ -84,6 +84,16 @@ class TorrentSnapshot {
   // The memory the snapshot holds: its records and its text.
   std::size_t sizeInBytes() const;
 
+  // Bytes of the names, labels and hashes held.
+  std::size_t textBytes() const { return text_.size(); }
+
+  // Makes room for at least `records` records and `textBytes` bytes of
+  // texts, for a `TorrentSnapshotBuilder` to build a list of that size in
+  // without growing as it goes (growing holds the old block and the new
+  // one at once). Throws std::bad_alloc when memory runs out (the snapshot
+  // is then as it was).
+  void reserve(std::size_t records, std::size_t textBytes);
+
   // Drops every record (the snapshot is then empty and not cut) but keeps
   // the memory they took, for a `TorrentSnapshotBuilder` to build the next
   // list in; its whole pages go back to the system until that build writes

@@ -116,6 +116,12 @@ void WebuiClient::startExchange(std::string path, std::string_view cookies) {
 }
 
 void WebuiClient::startListExchange() {
+  try {
+    // Lists change little from one refresh to the next.
+    spare_.reserve(lastRecords_, lastTextBytes_);
+  } catch (const std::exception&) {
+    // The build grows as it goes instead.
+  }
   listReply_ = std::make_unique<ListReplyReader>(services_.clock, maxDumpedReplyBytes + 1,
                                                  std::move(spare_));
   spare_ = TorrentSnapshot();
@@ -157,6 +163,10 @@ void WebuiClient::exchangeEnded() {
       spare_.clearKeepingStorage();
     }
     listReply_.reset();
+    if (fetched) {
+      lastRecords_ = list.torrents().size();
+      lastTextBytes_ = list.textBytes();
+    }
     endOperation(fetched, list);
     // What the caller left in the list is the memory for the next one.
     if (fetched) {

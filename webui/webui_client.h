@@ -146,6 +146,10 @@ class WebuiClient final : public WebuiQueue {
   // The memory the next list is built in: that of the list before it (or
   // of the generation the refresh let go), its pages handed back meanwhile.
   TorrentSnapshot spare_;
+  // The size of the last list read: the next one is built in at least
+  // that much room from the start.
+  std::size_t lastRecords_ = 0;
+  std::size_t lastTextBytes_ = 0;
 };
 
 }  // namespace corvane
