@@ -97,8 +97,11 @@ class JsonEventReader {
   static bool inArray(Place place) { return place >= Place::ArrayValue && place <= Place::ArrayRetry; }
   const char* run(const char* p, const char* end);
   const char* resume(const char* p, const char* end);
+  const char* readElements(const char* p, const char* end);
+  const char* readMembers(const char* p, const char* end);
+  bool readWholeValue(const char*& p, const char* end);
   const char* readValue(const char* p, const char* end);
-  const char* readText(const char* p, const char* end, Partial kind);
+  const char* readText(const char* p, const char* stop, const char* end, Partial kind);
   const char* continueText(const char* p, const char* end);
   const char* resumeEscape(const char* p, const char* end);
   const char* readNumber(const char* p, const char* end);
@@ -109,7 +112,10 @@ class JsonEventReader {
   void reportNumber(double value);
   void reportText(Partial kind, std::string_view text);
   bool appendText(const char* bytes, std::size_t count);
-  void reserveText(std::size_t extra);
+  void reserveText(std::size_t extra) {
+    if (textCapacity_ - textSize_ < extra) growText(extra);
+  }
+  void growText(std::size_t extra);
   void open(Place place, const char* p);
   void close(const char* p);
   void abandon(const char* p);
