@@ -1,5 +1,6 @@
 #include "webui/http_exchange.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "net/connect_failure.h"
@@ -13,7 +14,20 @@ HttpExchange::HttpExchange(const WebuiEndpoint& endpoint, std::string_view path,
     : services_(services),
       address_(endpoint.address),
       port_(endpoint.port),
-      connection_(openConnection(services, endpoint.address, endpoint.port)) {
+      connection_(openConnection(services, endpoint.address, endpoint.port)),
+      reply_(httpMaxReplyBytes) {
+  connection_->sendText(buildGetRequest(endpoint, path, cookies));
+}
+
+HttpExchange::HttpExchange(const WebuiEndpoint& endpoint, std::string_view path,
+                           std::string_view cookies, const WebuiServices& services,
+                           HttpReplySink& sink)
+    : services_(services),
+      address_(endpoint.address),
+      port_(endpoint.port),
+      connection_(openConnection(services, endpoint.address, endpoint.port)),
+      reply_(httpMaxReplyBytes, sink),
+      handsOn_(true) {
   connection_->sendText(buildGetRequest(endpoint, path, cookies));
 }
 
@@ -45,7 +59,8 @@ void HttpExchange::pump() {
 void HttpExchange::collect() {
   if (readBuffer_.empty()) readBuffer_.resize(readBytes);
   for (std::size_t taken = 0; taken < maxBytesPerPump && reply_.wantsMore();) {
-    const std::size_t count = connection_->receiveInto(readBuffer_.data(), readBuffer_.size());
+    const std::size_t count = connection_->receiveInto(
+        readBuffer_.data(), std::min(readBuffer_.size(), maxBytesPerPump - taken));
     if (count == 0) break;
     // Every byte goes on, zero bytes too: a Content-Length counts them.
     reply_.append(std::string_view(readBuffer_.data(), count));
@@ -75,6 +90,9 @@ void HttpExchange::finish() {
   done_ = true;
   connection_->close();
   succeeded_ = reply_.size() > 0;
+  // A header section cut short is all the reply there was: the sink has it
+  // too before anyone asks.
+  if (handsOn_) reply_.take();
   if (succeeded_) return;
   services_.output.setColour(true, false, false, false);
   services_.output.print("* No response from the server!\n");
