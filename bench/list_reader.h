@@ -30,11 +30,25 @@ struct ListDigest {
   void addTorrent(std::string_view hash, std::string_view name, double progress,
                   std::string_view label, double completed) {
     ++torrents;
-    for (const std::string_view text : {hash, name, label}) {
-      textBytes += text.size();
-      for (const char c : text) byteSum += static_cast<unsigned char>(c);
-    }
-    numbers += progress + completed;
+    for (const std::string_view text : {hash, name, label}) addText(text);
+    addNumber(progress);
+    addNumber(completed);
+  }
+
+  // The same, field by field, for readers that see them one at a time:
+  // the sums do not depend on the order.
+  void addText(std::string_view text) {
+    textBytes += text.size();
+    for (const char c : text) byteSum += static_cast<unsigned char>(c);
+  }
+  void addNumber(double value) { numbers += value; }
+
+  // Adds what `entry` holds, counted as one torrent.
+  void addEntry(const ListDigest& entry) {
+    ++torrents;
+    textBytes += entry.textBytes;
+    byteSum += entry.byteSum;
+    numbers += entry.numbers;
   }
 
   bool operator==(const ListDigest& other) const {
