@@ -1,6 +1,7 @@
 // Parse speed and memory of the JSON readers on a WebUI torrent list of
 // 10,000 entries, measured side by side in one run: corvane's document
-// reader, the reference reader of the tests (every value in an allocation
+// reader, its streaming reader (fed in 64 KiB chunks, as the bytes come
+// from the socket, to a consumer that adds up the fields), the reference reader of the tests (every value in an allocation
 // of its own, as in the old reader), nlohmann::json, RapidJSON (its default
 // allocator, parsing a copy of the text and in situ) and, where the build
 // found it, simdjson (DOM and On-Demand, a parser kept across reads and a
@@ -38,10 +39,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/digest_events.h"
 #include "bench/list_reader.h"
 #include "bench/sample_figures.h"
 #include "bench/simdjson_readers.h"
 #include "bench/torrent_list_json.h"
+#include "json/json_event_reader.h"
 #include "json/json_value.h"
 #include "tests/support/json_reference/json_value.h"
 
@@ -148,6 +151,37 @@ class DocumentReader final : public ListReader {
   const std::string& text_;
 };
 
+// The bytes a streaming reader is fed at a time: what one read of the
+// program's takes from the socket.
+constexpr std::size_t chunkBytes = 64 * 1024;
+
+// Feeds `text` to `reader` chunk by chunk, then ends it; true when the
+// document was read.
+bool feedInChunks(const std::string& text, JsonEventReader& reader) {
+  for (std::size_t at = 0; at < text.size() && reader.state() == JsonEventReader::State::Reading;
+       at += chunkBytes) {
+    reader.feed(std::string_view(text).substr(at, chunkBytes));
+  }
+  if (reader.state() == JsonEventReader::State::Reading) reader.finish();
+  return reader.state() == JsonEventReader::State::Read;
+}
+
+class StreamingReader final : public ListReader {
+ public:
+  explicit StreamingReader(const std::string& text) : text_(text) {}
+  const char* name() const override { return "corvane streaming"; }
+  bool read(ListDigest& digest) override {
+    DigestEvents events;
+    JsonEventReader reader(events);
+    if (!feedInChunks(text_, reader) || !events.listRead()) return false;
+    digest = events.digest();
+    return true;
+  }
+
+ private:
+  const std::string& text_;
+};
+
 class NlohmannReader final : public ListReader {
  public:
   explicit NlohmannReader(const std::string& text) : text_(text) {}
@@ -225,6 +259,11 @@ class RapidReader final : public ListReader {
   std::vector<char> copy_;
 };
 
+// Where `makeRows` puts the two readers the ratios are taken against;
+// RapidJSON in situ follows RapidJSON.
+constexpr std::size_t referenceRow = 0;
+constexpr std::size_t rapidRow = 4;
+
 // One row of the figures: the reader that is timed and, where that one's
 // memory is out of the counter's sight, the same reader over the counter.
 struct Row {
@@ -243,6 +282,7 @@ std::vector<Row> makeRows(const std::string& text, bool& simdjsonFound) {
   std::vector<std::unique_ptr<ListReader>> readers;
   readers.push_back(std::make_unique<ReferenceReader>(text));
   readers.push_back(std::make_unique<DocumentReader>(text));
+  readers.push_back(std::make_unique<StreamingReader>(text));
   readers.push_back(std::make_unique<NlohmannReader>(text));
   readers.push_back(std::make_unique<RapidReader<rapidjson::Document>>(text, false));
   readers.push_back(std::make_unique<RapidReader<rapidjson::Document>>(text, true));
@@ -251,13 +291,11 @@ std::vector<Row> makeRows(const std::string& text, bool& simdjsonFound) {
   for (std::unique_ptr<ListReader>& reader : readers) {
     rows.push_back(Row{std::move(reader), nullptr, {}, 0, 0});
   }
-  rows[3].counted = std::make_unique<RapidReader<CountedRapidDocument>>(text, false);
-  rows[4].counted = std::make_unique<RapidReader<CountedRapidDocument>>(text, true);
+  rows[rapidRow].counted = std::make_unique<RapidReader<CountedRapidDocument>>(text, false);
+  rows[rapidRow + 1].counted = std::make_unique<RapidReader<CountedRapidDocument>>(text, true);
   return rows;
 }
 
-constexpr std::size_t referenceRow = 0;
-constexpr std::size_t rapidRow = 3;
 
 // Stops the run unless `reader`'s read succeeded and found what the first
 // reader found.
@@ -325,11 +363,11 @@ void measure(int rounds, EntryForm form) {
   std::printf("torrent list: %d torrents of %zu elements, %.2f MB (%.2f MiB); %d rounds\n", torrentCount,
               elementsOf(form), megabytes, static_cast<double>(text.size()) / 1048576.0, rounds);
   std::printf("  %-26s %9s %9s %12s %12s %16s\n", "reader", "MB/s", "x old", "x RapidJSON", "allocations",
-              "peak heap (MiB)");
+              "peak heap (KiB)");
   for (const Row& row : rows) {
-    std::printf("  %-26s %9.1f %9.2f %12.2f %12zu %16.2f\n", row.timed->name(), megabytes / median(row.seconds),
+    std::printf("  %-26s %9.1f %9.2f %12.2f %12zu %16.1f\n", row.timed->name(), megabytes / median(row.seconds),
                 medianSpeedRatio(row, rows[referenceRow]), medianSpeedRatio(row, rows[rapidRow]), row.allocations,
-                static_cast<double>(row.peakBytes) / 1048576.0);
+                static_cast<double>(row.peakBytes) / 1024.0);
   }
   if (!simdjsonFound) std::printf("  (simdjson was not found when the build was configured: its rows are left out)\n");
 }

@@ -2,11 +2,11 @@
 // 10,000, 100,000 and 500,000 torrents: from the token request to the
 // snapshot ("* Retrieved list of N torrents."), then the comparison with the
 // list before. Timed in the same run, taking turns, beside a raw receive of
-// the same two replies (connect, send the same requests, read until the
-// close with 64 KiB reads), once into a buffer sized and touched
-// beforehand and kept from round to round (the floor), and once into
-// memory freshly taken from the system each round, appended from a 64 KiB
-// read buffer as the program receives; beside them the same two exchanges
+// the same two replies as the program receives them (connect, send the
+// same requests, read until the close with 64 KiB reads appended to a
+// reply text reserved at the reply's size), once into memory kept from
+// round to round (the floor) and once into memory freshly taken from the
+// system each round, as the program's replies are; beside them the same two exchanges
 // through corvane's HTTP code alone, and the JSON reader alone on the same
 // text. Prints the medians, the median over the rounds of a whole refresh
 // against each raw receive of the same round, the process CPU (the
@@ -50,68 +50,33 @@ using bench::sendAll;
 constexpr std::uint32_t boundMs = bench::StandInWebui::boundMs;
 constexpr std::size_t readBytes = 64 * 1024;
 
-// The two exchanges of a refresh with nothing done to the bytes: for each
-// path a connection, the request, and every byte of the reply until the
-// close handed to `readAll(socket)`, which returns how many it took.
+// The two exchanges of a refresh with nothing done to the bytes, as the
+// program receives them: for each path a connection and the request, then
+// 64 KiB reads into `readBuffer` until the close, each appended to `reply`
+// (emptied first and reserved at `replyBytes`, the size a reply announces).
 // Returns the bytes received in all.
-template <typename ReadAll>
-std::size_t receiveReplies(const WebuiEndpoint& endpoint, ReadAll readAll) {
+std::size_t rawReceive(const WebuiEndpoint& endpoint, std::size_t replyBytes, std::string& reply,
+                       std::vector<char>& readBuffer) {
+  readBuffer.resize(readBytes);
   std::size_t total = 0;
   for (const char* path : {"/gui/token.html", "/gui/?list=1&token=tok"}) {
     platform::Socket socket = test::connectTcp(endpoint.address, endpoint.port);
     if (!socket.isValid() || !sendAll(socket, buildGetRequest(endpoint, path, ""), boundMs)) return 0;
-    total += readAll(socket);
+    reply.clear();
+    reply.reserve(replyBytes);
+    for (;;) {
+      const platform::IoResult r = socket.receive(readBuffer.data(), readBuffer.size());
+      if (r.status == platform::IoStatus::Done) {
+        reply.append(readBuffer.data(), r.count);
+      } else if (r.status == platform::IoStatus::WouldBlock) {
+        test::waitForSocket(socket, false, 100);
+      } else {
+        break;
+      }
+    }
+    total += reply.size();
   }
   return total;
-}
-
-// Receives into `into` at `used` (at most `readBytes`) until the close,
-// waiting whenever nothing is ready; `into(used)` gives the room to read
-// into, `took(count)` is told what arrived. Returns the bytes received.
-template <typename Room, typename Took>
-std::size_t receiveUntilClose(platform::Socket& socket, Room room, Took took) {
-  std::size_t used = 0;
-  for (;;) {
-    const platform::IoResult r = socket.receive(room(used), readBytes);
-    if (r.status == platform::IoStatus::Done) {
-      took(r.count);
-      used += r.count;
-    } else if (r.status == platform::IoStatus::WouldBlock) {
-      test::waitForSocket(socket, false, 100);
-    } else {
-      return used;
-    }
-  }
-}
-
-// The raw receive into `buffer`, sized and touched beforehand and kept from
-// round to round: the floor, the bytes' way through the sockets alone.
-std::size_t rawReceiveReused(const WebuiEndpoint& endpoint, std::vector<char>& buffer) {
-  return receiveReplies(endpoint, [&](platform::Socket& socket) {
-    return receiveUntilClose(
-        socket,
-        [&](std::size_t used) {
-          if (buffer.size() - used < readBytes) buffer.resize(used + readBytes);
-          return buffer.data() + used;
-        },
-        [](std::size_t) {});
-  });
-}
-
-// The raw receive as the program receives: 64 KiB reads into one buffer,
-// appended to a reply text reserved at `replyBytes` (the size the reply
-// announces) and freed afterwards. The caller hands free memory back to
-// the system before, so that the text's pages are fresh ones, as they are
-// for the program's replies.
-std::size_t rawReceiveFresh(const WebuiEndpoint& endpoint, std::size_t replyBytes) {
-  std::vector<char> buffer(readBytes);
-  return receiveReplies(endpoint, [&](platform::Socket& socket) {
-    std::string reply;
-    reply.reserve(replyBytes);
-    return receiveUntilClose(
-        socket, [&](std::size_t) { return buffer.data(); },
-        [&](std::size_t count) { reply.append(buffer.data(), count); });
-  });
 }
 
 // The two exchanges of a refresh through corvane's HTTP code, the replies
@@ -216,12 +181,22 @@ int runCase(int torrents, int rounds) {
 
   std::vector<double> rawReused, rawReusedCpu, rawFresh, rawFreshCpu, exchange, exchangeCpu, parse, parseCpu;
   std::vector<double> fetch, compare, whole, refreshCpu;
-  std::vector<char> buffer(webui.replyBytes() + readBytes);
+  // The reused receive's memory, touched once before the rounds.
+  std::string keptReply;
+  std::vector<char> keptBuffer;
+  rawReceive(endpoint, webui.replyBytes(), keptReply, keptBuffer);
   for (int round = 0; round < rounds; ++round) {
-    const std::size_t reused = timed(rawReused, rawReusedCpu, [&] { return rawReceiveReused(endpoint, buffer); });
+    const std::size_t reused = timed(rawReused, rawReusedCpu, [&] {
+      return rawReceive(endpoint, webui.replyBytes(), keptReply, keptBuffer);
+    });
+    // The fresh receive's memory comes from the system: nothing the
+    // allocator keeps free is there to be taken.
     platform::releaseFreeMemory();
-    const std::size_t fresh =
-        timed(rawFresh, rawFreshCpu, [&] { return rawReceiveFresh(endpoint, webui.replyBytes()); });
+    const std::size_t fresh = timed(rawFresh, rawFreshCpu, [&] {
+      std::string reply;
+      std::vector<char> readBuffer;
+      return rawReceive(endpoint, webui.replyBytes(), reply, readBuffer);
+    });
     if (reused != webui.replyBytes() || fresh != webui.replyBytes()) {
       std::fprintf(stderr, "raw receive got %zu and %zu bytes, not %zu\n", reused, fresh, webui.replyBytes());
       return 1;
