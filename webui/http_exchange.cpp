@@ -13,7 +13,20 @@ HttpExchange::HttpExchange(const WebuiEndpoint& endpoint, std::string_view path,
     : services_(services),
       address_(endpoint.address),
       port_(endpoint.port),
-      connection_(openConnection(services, endpoint.address, endpoint.port)) {
+      connection_(openConnection(services, endpoint.address, endpoint.port)),
+      reply_(httpMaxReplyBytes) {
+  connection_->sendText(buildGetRequest(endpoint, path, cookies));
+}
+
+HttpExchange::HttpExchange(const WebuiEndpoint& endpoint, std::string_view path,
+                           std::string_view cookies, const WebuiServices& services,
+                           HttpReplySink& sink)
+    : services_(services),
+      address_(endpoint.address),
+      port_(endpoint.port),
+      connection_(openConnection(services, endpoint.address, endpoint.port)),
+      reply_(httpMaxReplyBytes, sink),
+      handsOn_(true) {
   connection_->sendText(buildGetRequest(endpoint, path, cookies));
 }
 
@@ -75,6 +88,9 @@ void HttpExchange::finish() {
   done_ = true;
   connection_->close();
   succeeded_ = reply_.size() > 0;
+  // A header section cut short is all the reply there was: the sink has it
+  // too before anyone asks.
+  if (handsOn_) reply_.take();
   if (succeeded_) return;
   services_.output.setColour(true, false, false, false);
   services_.output.print("* No response from the server!\n");
