@@ -1,7 +1,9 @@
 // Parse speed and memory of the JSON readers on a WebUI torrent list of
 // 10,000 entries, measured side by side in one run: corvane's document
 // reader, its streaming reader (fed in 64 KiB chunks, as the bytes come
-// from the socket, to a consumer that adds up the fields), the reference reader of the tests (every value in an allocation
+// from the socket, to a consumer that adds up the fields, and to the
+// program's own consumer that builds the snapshot: "streamed list
+// extraction"), the reference reader of the tests (every value in an allocation
 // of its own, as in the old reader), nlohmann::json, RapidJSON (its default
 // allocator, parsing a copy of the text and in situ) and, where the build
 // found it, simdjson (DOM and On-Demand, a parser kept across reads and a
@@ -46,7 +48,11 @@
 #include "bench/torrent_list_json.h"
 #include "json/json_event_reader.h"
 #include "json/json_value.h"
+#include "platform/tick.h"
 #include "tests/support/json_reference/json_value.h"
+#include "webui/torrent_list.h"
+#include "webui/torrent_list_stream.h"
+#include "webui/torrent_snapshot.h"
 
 namespace corvane::bench {
 namespace {
@@ -182,6 +188,37 @@ class StreamingReader final : public ListReader {
   const std::string& text_;
 };
 
+// The program's own reading of a list as it arrives: the streaming reader
+// fed in chunks to the consumer that builds the snapshot, whose records
+// are then read. As in the program, each list is built in the memory of
+// the one before, which is therefore not in the heap figures.
+class StreamedListReader final : public ListReader {
+ public:
+  explicit StreamedListReader(const std::string& text) : text_(text) {}
+  const char* name() const override { return "streamed list extraction"; }
+  bool read(ListDigest& digest) override {
+    TorrentListStream list(platform::tickCount, std::move(spare_));
+    JsonEventReader reader(list);
+    TorrentSnapshot snapshot;
+    const bool read = feedInChunks(text_, reader) && list.finish(snapshot).outcome == ListOutcome::Read;
+    if (!read) {
+      spare_ = list.takeStorage();
+      spare_.clearKeepingStorage();
+      return false;
+    }
+    for (const TorrentInfo& torrent : snapshot.torrents()) {
+      digest.addTorrent(torrent.hash, torrent.name, torrent.progress, torrent.label, torrent.completedAt.value_or(0));
+    }
+    spare_ = std::move(snapshot);
+    spare_.clearKeepingStorage();
+    return true;
+  }
+
+ private:
+  const std::string& text_;
+  TorrentSnapshot spare_;
+};
+
 class NlohmannReader final : public ListReader {
  public:
   explicit NlohmannReader(const std::string& text) : text_(text) {}
@@ -262,7 +299,7 @@ class RapidReader final : public ListReader {
 // Where `makeRows` puts the two readers the ratios are taken against;
 // RapidJSON in situ follows RapidJSON.
 constexpr std::size_t referenceRow = 0;
-constexpr std::size_t rapidRow = 4;
+constexpr std::size_t rapidRow = 5;
 
 // One row of the figures: the reader that is timed and, where that one's
 // memory is out of the counter's sight, the same reader over the counter.
@@ -283,6 +320,7 @@ std::vector<Row> makeRows(const std::string& text, bool& simdjsonFound) {
   readers.push_back(std::make_unique<ReferenceReader>(text));
   readers.push_back(std::make_unique<DocumentReader>(text));
   readers.push_back(std::make_unique<StreamingReader>(text));
+  readers.push_back(std::make_unique<StreamedListReader>(text));
   readers.push_back(std::make_unique<NlohmannReader>(text));
   readers.push_back(std::make_unique<RapidReader<rapidjson::Document>>(text, false));
   readers.push_back(std::make_unique<RapidReader<rapidjson::Document>>(text, true));
