@@ -173,14 +173,16 @@ int runCase(int torrents, int rounds) {
   const std::optional<bench::ResidentMemory> after = bench::residentMemory();
   const bool refreshes = state.previous.torrents().size() == static_cast<std::size_t>(torrents);
   if (!refreshes) {
-    std::printf("  the refresh read %zu torrents, not %d (a reply over the %zu MiB limit is refused): only the\n"
-                "  raw receives are timed\n",
+    std::printf("  the refresh read %zu torrents, not %d (where a reply is held whole, one over %zu MiB is refused):\n"
+                "  only the raw receives are timed\n",
                 state.previous.torrents().size(), torrents, httpMaxReplyBytes >> 20);
   }
   const std::size_t snapshot = state.previous.sizeInBytes();
 
   std::vector<double> rawReused, rawReusedCpu, rawFresh, rawFreshCpu, exchange, exchangeCpu, parse, parseCpu;
   std::vector<double> fetch, compare, whole, refreshCpu;
+  // Replies held whole (the exchanges alone) are bounded.
+  const bool heldFits = webui.replyBytes() <= httpMaxReplyBytes;
   // The reused receive's memory, touched once before the rounds.
   std::string keptReply;
   std::vector<char> keptBuffer;
@@ -202,7 +204,8 @@ int runCase(int torrents, int rounds) {
       return 1;
     }
     if (!refreshes) continue;
-    const std::size_t framed = timed(exchange, exchangeCpu, [&] { return exchangesOnly(endpoint, services); });
+    const std::size_t framed =
+        heldFits ? timed(exchange, exchangeCpu, [&] { return exchangesOnly(endpoint, services); }) : json.size();
     if (framed != json.size()) {
       std::fprintf(stderr, "the exchanges gave %zu bytes of JSON, not %zu\n", framed, json.size());
       return 1;
@@ -221,9 +224,14 @@ int runCase(int torrents, int rounds) {
   printMs("raw receive, reused memory", rawReused, rawReusedCpu, "(the floor)");
   printMs("raw receive, fresh memory", rawFresh, rawFreshCpu, "(as the program receives)");
   if (!refreshes) return 0;
-  char note[96];
-  std::snprintf(note, sizeof note, "(%.2fx raw reused)", medianRatio(exchange, rawReused));
-  printMs("the two exchanges", exchange, exchangeCpu, note);
+  if (heldFits) {
+    char note[96];
+    std::snprintf(note, sizeof note, "(%.2fx raw reused)", medianRatio(exchange, rawReused));
+    printMs("the two exchanges", exchange, exchangeCpu, note);
+  } else {
+    std::printf("  %-30s not timed: a reply held whole is bounded at %zu MiB\n", "the two exchanges",
+                httpMaxReplyBytes >> 20);
+  }
   printMs("JSON parse and free", parse, parseCpu, "(the reader alone, on the same text)");
   std::printf("  %-30s %9.2f ms\n", "request to snapshot", bench::median(fetch));
   std::printf("  %-30s %9.2f ms\n", "compare and keep", bench::median(compare));
