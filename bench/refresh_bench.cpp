@@ -40,6 +40,7 @@
 #include "tests/support/blocking_webui.h"
 #include "webui/http_client.h"
 #include "webui/torrent_list.h"
+#include "webui/torrent_snapshot.h"
 #include "webui/webui_client.h"
 
 namespace corvane {
@@ -178,6 +179,12 @@ int runCase(int torrents, int rounds) {
                 state.previous.torrents().size(), torrents, httpMaxReplyBytes >> 20);
   }
   const std::size_t snapshot = state.previous.sizeInBytes();
+  // What the records and their texts take, whatever room the snapshot
+  // holds beyond them: the same measure whichever way the list was built.
+  std::size_t contents = state.previous.torrents().size() * sizeof(TorrentInfo);
+  for (const TorrentInfo& torrent : state.previous.torrents()) {
+    contents += torrent.name.size() + torrent.label.size() + torrent.hash.size();
+  }
 
   std::vector<double> rawReused, rawReusedCpu, rawFresh, rawFreshCpu, exchange, exchangeCpu, parse, parseCpu;
   std::vector<double> fetch, compare, whole, refreshCpu;
@@ -238,13 +245,15 @@ int runCase(int torrents, int rounds) {
   printMs("whole refresh", whole, refreshCpu);
   std::printf("  %-30s %9.2fx raw reused   %.2fx raw fresh   (medians of the rounds' ratios)\n",
               "whole refresh / raw receive", medianRatio(whole, rawReused), medianRatio(whole, rawFresh));
-  std::printf("  %-30s %9.2f MiB\n", "snapshot's own size", mib(snapshot));
+  std::printf("  %-30s %9.2f MiB   (its records and texts: %.2f MiB)\n", "snapshot's own size", mib(snapshot),
+              mib(contents));
   if (before && after && peakReset) {
     const std::size_t peak = after->peakBytes - before->currentBytes;
     const std::size_t kept =
         after->currentBytes > before->currentBytes ? after->currentBytes - before->currentBytes : 0;
-    std::printf("  %-30s %9.2f MiB   %.2fx the snapshot, %.2f bytes per byte of JSON\n", "peak resident growth",
-                mib(peak), static_cast<double>(peak) / static_cast<double>(snapshot),
+    std::printf("  %-30s %9.2f MiB   %.2fx the snapshot (%.2fx its records and texts), %.2f bytes per byte of JSON\n",
+                "peak resident growth", mib(peak), static_cast<double>(peak) / static_cast<double>(snapshot),
+                static_cast<double>(peak) / static_cast<double>(contents),
                 static_cast<double>(peak) / static_cast<double>(json.size()));
     std::printf("  %-30s %9.2f MiB   %.2fx the snapshot\n", "kept resident growth", mib(kept),
                 static_cast<double>(kept) / static_cast<double>(snapshot));
