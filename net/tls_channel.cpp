@@ -28,6 +28,19 @@ const char* failureWords(platform::TlsFailure failure) {
   return "the handshake failed";
 }
 
+// Whether `bytes`, the server's first ones from `offset` on, may begin a
+// TLS record: a handshake message or an alert, of major version 3. What
+// else a server sends first (a hub's greeting, an HTTP answer) is refused
+// at once, instead of being waited on as the start of a long record.
+bool mayBeginTls(const char* bytes, std::size_t count, std::size_t offset) {
+  for (std::size_t at = offset; at < 2 && at - offset < count; ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at - offset]);
+    if (at == 0 && byte != 0x16 && byte != 0x15) return false;
+    if (at == 1 && byte != 0x03) return false;
+  }
+  return true;
+}
+
 // Only a host name is named to the server: an address literal is no name.
 std::string nameToSend(const std::string& serverName) {
   platform::SocketAddress ignored;
@@ -98,6 +111,10 @@ SetUpState TlsChannel::setUp() {
     switch (in.status) {
       case IoStatus::Done:
         if (in.count == 0) return state_;
+        if (!mayBeginTls(readBuffer_.data(), in.count, bytesReceived_)) {
+          return fail(failureWords(platform::TlsFailure::NotTls));
+        }
+        bytesReceived_ += in.count;
         session_.putIncoming(readBuffer_.data(), in.count);
         continue;
       case IoStatus::WouldBlock:

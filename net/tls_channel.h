@@ -70,6 +70,7 @@ class TlsChannel final : public ByteChannel {
   std::string held_;
   std::size_t heldOffset_ = 0;
   std::vector<char> readBuffer_;
+  std::size_t bytesReceived_ = 0;  // during the handshake
   bool readMayFindMore_ = false;
 };
 

@@ -136,11 +136,13 @@ class TlsChannelTest : public testing::Test {
   std::string received_;
 };
 
-TEST_F(TlsChannelTest, CarriesTextBothWaysWithEveryVersionFromTls12) {
+TEST_F(TlsChannelTest, CarriesTextBothWaysOverTls12AndOverWhatTheServerPrefers) {
   for (TlsVersions versions : {TlsVersions::Any, TlsVersions::OnlyTls12, TlsVersions::OnlyTls13}) {
     SCOPED_TRACE(static_cast<int>(versions));
     received_.clear();
     TlsTestServer server(versions);
+    // Wine's Schannel speaks no TLS 1.3: under Wine no such server is given.
+    if (versions == TlsVersions::OnlyTls13 && !server.isOffered()) continue;
     ASSERT_TRUE(server.isRunning()) << server.problem();
     auto connection = connectTls(server.port());
     connection->sendText("corvane\n");  // waits for the handshake

@@ -20,6 +20,24 @@ std::string readFile(const std::filesystem::path& path) {
 }  // namespace
 
 TlsTestServer::TlsTestServer(TlsVersions versions) {
+  const char* givenPort = std::getenv(versions == TlsVersions::OnlyTls12   ? "CORVANE_TLS_SERVER_TLS12"
+                                      : versions == TlsVersions::OnlyTls13 ? "CORVANE_TLS_SERVER_TLS13"
+                                                                           : "CORVANE_TLS_SERVER_ANY");
+  const char* givenCertificate = std::getenv("CORVANE_TLS_SERVER_CERT");
+  if (givenCertificate != nullptr && *givenCertificate != '\0') {
+    if (givenPort == nullptr || *givenPort == '\0') {
+      offered_ = false;
+      problem_ = "no server for these TLS versions is given";
+      return;
+    }
+    certificateDer_ = readFile(givenCertificate);
+    port_ = static_cast<std::uint16_t>(std::strtoul(givenPort, nullptr, 10));
+    if (certificateDer_.empty()) {
+      port_ = 0;
+      problem_ = std::string("no certificate in ") + givenCertificate;
+    }
+    return;
+  }
   const char* configured = std::getenv("CORVANE_OPENSSL");
   program_ = configured != nullptr && *configured != '\0' ? configured : "/usr/bin/openssl";
   // An elliptic-curve key is made at once, where an RSA one takes long.

@@ -3,8 +3,17 @@
 // 127.0.0.1, on a port the system chooses, with a self-signed certificate
 // made for it at start, answering each line it gets with the line
 // reversed. The program is found at the path in the environment variable
-// CORVANE_OPENSSL (the build sets it; under Wine a Linux program is started
-// just as well), else at /usr/bin/openssl. Every wait is bounded.
+// CORVANE_OPENSSL (the build sets it), else at /usr/bin/openssl. Every wait
+// is bounded.
+//
+// A Windows test under Wine can start a Linux program but not wait for it
+// or end it, so there the servers are started beside the test run
+// (scripts/test-windows.sh), one per set of versions, and named in the
+// environment: their ports in CORVANE_TLS_SERVER_ANY, CORVANE_TLS_SERVER_TLS12
+// and CORVANE_TLS_SERVER_TLS13, their one certificate's DER file in
+// CORVANE_TLS_SERVER_CERT. When the certificate is named, these are used
+// instead, and a set of versions with no port named is not offered (Wine's
+// Schannel speaks no TLS 1.3, so no TLS 1.3-only server is started there).
 
 #include <cstdint>
 #include <string>
@@ -28,6 +37,9 @@ class TlsTestServer {
   TlsTestServer& operator=(const TlsTestServer&) = delete;
 
   bool isRunning() const { return port_ != 0; }
+  // False when the servers are given by the environment, but none for the
+  // versions asked for.
+  bool isOffered() const { return offered_; }
   const std::string& problem() const { return problem_; }
   std::uint16_t port() const { return port_; }
 
@@ -43,6 +55,7 @@ class TlsTestServer {
   std::string program_;
   platform::ChildProcess server_;
   std::uint16_t port_ = 0;
+  bool offered_ = true;
   std::string certificateDer_;
   std::string problem_;
 };
