@@ -64,12 +64,15 @@ check_deb() {
   expect "files of the .deb" "./usr/bin/corvane ./usr/lib/systemd/system/corvane.service \
 ./usr/share/doc/corvane/README.md ./usr/share/doc/corvane/corvane.conf.example \
 ./usr/share/man/man1/corvane.1 " "$files"
-  # Only the C and C++ run-time libraries, as dpkg-shlibdeps found them
-  # (libgcc-s1 holds the C++ unwinder that libstdc++ and the program use).
+  # Only the C and C++ run-time libraries and OpenSSL's (TLS hubs), as
+  # dpkg-shlibdeps found them (libgcc-s1 holds the C++ unwinder that
+  # libstdc++ and the program use). libssl3 comes only once the program
+  # links the TLS channel; until the hub connection uses it, it may lack.
   local depends
   depends=$(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort | tr '\n' ' ')
   case "$depends" in
-    "libc6 libgcc-s1 libstdc++6 " | "libc6 libstdc++6 ") echo "ok: depends on $depends" ;;
+    "libc6 libgcc-s1 libssl3 libstdc++6 " | "libc6 libssl3 libstdc++6 " | \
+      "libc6 libgcc-s1 libstdc++6 " | "libc6 libstdc++6 ") echo "ok: depends on $depends" ;;
     *) fail "dependencies: $(dpkg-deb --field "$deb" Depends)" ;;
   esac
 
