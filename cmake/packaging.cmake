@@ -74,7 +74,8 @@ else()
   endif()
 
   # Debian: corvane_<version>_<architecture>.deb, files under /usr, the
-  # dependencies as dpkg-shlibdeps finds them, and the maintainer scripts
+  # dependencies as dpkg-shlibdeps finds them (the C and C++ run-time
+  # libraries, and libssl3 for OpenSSL's TLS), and the maintainer scripts
   # that create the system user and the configuration.
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
