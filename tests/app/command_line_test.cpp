@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +149,36 @@ TEST(CommandLine, ConfigThatCannotBeUsedEndsWithStatusOneAndSaysWhy) {
 // The log holds every console line, each after a timestamp, appended to
 // what the file held; the console keeps its lines as they were. A log file
 // that cannot be opened ends corvane before it starts, with status 1.
+// Whether `line` opens with an ISO 8601 local time to the second with its
+// offset ("2026-12-25T14:03:07+01:00"), then ends or goes on after a blank.
+bool isStamped(const std::string& line) {
+  const std::string shape = "dddd-dd-ddTdd:dd:dd+dd:dd";
+  if (line.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const char c = line[i];
+    const bool fits = shape[i] == 'd' ? c >= '0' && c <= '9' : shape[i] == '+' ? c == '+' || c == '-' : c == shape[i];
+    if (!fits) return false;
+  }
+  return line.size() == shape.size() || line[shape.size()] == ' ';
+}
+
+// `text` without the terminal's colour codes (ESC [ digits and ; m).
+std::string withoutColourCodes(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';')) ++end;
+      if (end < text.size() && text[end] == 'm') {
+        i = end;
+        continue;
+      }
+    }
+    plain += text[i];
+  }
+  return plain;
+}
+
 TEST(CommandLine, LogAppendsEveryConsoleLineAfterItsTimeOrEndsWithStatusOne) {
   test::ScratchFolder work;
   std::filesystem::create_directories(work.path() / "logs");
@@ -172,7 +201,6 @@ TEST(CommandLine, LogAppendsEveryConsoleLineAfterItsTimeOrEndsWithStatusOne) {
       {"a folder", "logs", false, exitUnusableConfig, "",
        "Starting corvane.\n* Couldn't open the log file.\n* logs: a folder, not a file.\n"},
   };
-  const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d( .*)?)");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     if (row.onColourTerminal && !platform::ChildProcess::terminalsSupported()) continue;
@@ -200,11 +228,11 @@ TEST(CommandLine, LogAppendsEveryConsoleLineAfterItsTimeOrEndsWithStatusOne) {
     ASSERT_EQ(log.substr(0, row.before.size()), row.before);
     // Each line of the log is a timestamp, then a blank and the console's
     // line without its colour codes (an empty line: the timestamp alone).
-    std::string plainConsole = std::regex_replace(console, std::regex("\x1b\\[[0-9;]*m"), "");
+    const std::string plainConsole = withoutColourCodes(console);
     std::string unstamped;
     std::istringstream lines(log.substr(row.before.size()));
     for (std::string line; std::getline(lines, line);) {
-      EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+      EXPECT_TRUE(isStamped(line)) << line;
       unstamped += (line.size() > 25 ? line.substr(26) : "") + "\n";
     }
     EXPECT_EQ(unstamped, plainConsole);
