@@ -42,7 +42,8 @@ bool readConfigText(const std::string& path, std::string& text, std::string& pro
 // so it is when the text is no JSON object, when a member is missing or of
 // another kind, and when a port (after truncation) lies outside 1 to 65535.
 // `problem` then names the first fault, members checked in this order:
-// "uTorrent" and its Address, Port, User, Pass; "DC" and the same four;
+// "uTorrent" and its Address, Port, User, Pass, API; "DC" and its Address,
+// Port, User, Pass;
 // RefreshTimeMinutes, UseColour, AllowAddTorrentByPM, AddTorrentNicks,
 // AcceptMagnetLinks, AllowStatusByPM. It is one of:
 //   "not a JSON object (at byte N)."   the first byte after any white space,
@@ -57,6 +58,9 @@ bool readConfigText(const std::string& path, std::string& text, std::string& pro
 //   "\"DC\" / \"User\" must be a string."
 //   "\"DC\" / \"Port\" must be a number from 1 to 65535."  not a number, or
 //                                      out of range after truncation
+//   "\"uTorrent\" / \"API\" must be \"uTorrent\", \"qBittorrent\" or
+//   \"Transmission\"."                  the optional API present as anything
+//                                      else (letter case is ignored)
 //   "\"RefreshTimeMinutes\" must be a number."
 //   "\"UseColour\" must be true or false."   and so the other switches,
 //                                      AcceptMagnetLinks and

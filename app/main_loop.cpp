@@ -11,6 +11,7 @@
 #include "net/host_port.h"
 #include "util/console.h"
 #include "util/format.h"
+#include "webui/torrent_clients.h"
 
 namespace corvane {
 namespace {
@@ -32,7 +33,7 @@ LoopServices systemLoopServices(const Settings& settings) {
     return std::make_unique<HubClient>(settings.hubAddress, settings.hubPort, settings.hubNick,
                                        clock);
   };
-  services.webui = std::make_unique<WebuiClient>(webuiEndpoint(settings), systemWebuiServices());
+  services.webui = makeTorrentClient(settings.webuiApi, webuiEndpoint(settings));
   services.finishRefresh = [](RefreshState& previous, bool fetched, TorrentSnapshot& list,
                               const Announce& announce) {
     runRefreshCycle(previous, fetched, list, announce, systemWallClock);
@@ -51,10 +52,11 @@ LoopServices systemLoopServices(const Settings& settings) {
 
 void printBanner(const Settings& s) {
   setRed();
-  printText(formatString("\nuTorrent: %s@%s. -- Hub: %s@%s.\n"
+  printText(formatString("\n%s: %s@%s. -- Hub: %s@%s.\n"
                          "* Torrents will refresh every %d minutes.\n"
                          "%s"
                          "* You may minimise this window.\n\n",
+                         std::string(torrentClientName(s.webuiApi)).c_str(),
                          s.webuiUser.c_str(), formatHostPort(s.webuiAddress, s.webuiPort).c_str(),
                          s.hubNick.c_str(), formatHostPort(s.hubAddress, s.hubPort).c_str(),
                          s.refreshMinutes,

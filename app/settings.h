@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "webui/http_client.h"
+#include "webui/torrent_clients.h"
 
 namespace corvane {
 
@@ -16,6 +17,8 @@ struct Settings {
   std::int32_t webuiPort = 0;
   std::string webuiUser;
   std::string webuiPassword;
+  // Which torrent client's API answers there.
+  TorrentApiKind webuiApi = TorrentApiKind::UTorrent;
   std::string hubAddress;
   std::int32_t hubPort = 0;
   std::string hubNick;
