@@ -22,41 +22,30 @@
 #include <vector>
 
 #include "json/json_arena.h"
+#include "json/json_bytes.h"
 #include "json/json_chars.h"
 #include "json/json_number.h"
 
 namespace corvane {
 namespace {
 
+using json_bytes::appendUtf8;
+using json_bytes::digitsValue;
+using json_bytes::escapes;
+using json_bytes::hexDigit;
+using json_bytes::isHighSurrogate;
+using json_bytes::isLittleEndian;
+using json_bytes::isLowSurrogate;
+using json_bytes::leadingDigits;
+using json_bytes::longestEscapeBytes;
+using json_bytes::lowestMarkedByte;
+using json_bytes::markBytes;
+using json_bytes::pairedCharacter;
+using json_bytes::powersOfTen;
+using json_bytes::replacementCharacter;
 using json_chars::isDigit;
 using json_chars::isSpace;
 using json_chars::maxExactDigits;
-
-// The byte a backslash escape stands for, by the character after the
-// backslash; 0 where the escape is kept as it is written (\u is decoded
-// apart).
-struct EscapeTable {
-  char bytes[256] = {};
-  constexpr EscapeTable() {
-    bytes[static_cast<unsigned char>('"')] = '"';
-    bytes[static_cast<unsigned char>('/')] = '/';
-    bytes[static_cast<unsigned char>('\\')] = '\\';
-    bytes[static_cast<unsigned char>('b')] = '\b';
-    bytes[static_cast<unsigned char>('f')] = '\f';
-    bytes[static_cast<unsigned char>('n')] = '\n';
-    bytes[static_cast<unsigned char>('r')] = '\r';
-    bytes[static_cast<unsigned char>('t')] = '\t';
-  }
-};
-constexpr EscapeTable escapes;
-
-// The value of one hexadecimal digit, or -1.
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The UTF-16 code unit written as four hexadecimal digits at `in`; -1 when
 // fewer than four hexadecimal digits stand between `in` and `end`.
@@ -71,63 +60,8 @@ long hexQuad(const char* in, const char* end) {
   return unit;
 }
 
-bool isHighSurrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// Stands in for a surrogate that is not half of a pair.
-constexpr std::uint32_t replacementCharacter = 0xFFFD;
 // The length in front of a text's bytes in the arena.
 constexpr std::size_t textLengthBytes = sizeof(std::uint32_t);
-// The most bytes one escape can put into a text.
-constexpr std::size_t longestEscapeBytes = 4;
-
-char* appendUtf8(char* out, std::uint32_t codePoint) {
-  if (codePoint < 0x80) {
-    *out++ = static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (codePoint >> 6));
-    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else if (codePoint < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (codePoint >> 12));
-    *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (codePoint >> 18));
-    *out++ = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-  return out;
-}
-
-// Plain bytes of a string are copied eight at a time: each word is stored
-// whole and then looked at for a quotation mark or backslash, and only the
-// bytes before the first one count.
-constexpr std::uint64_t everyByte = 0x0101010101010101u;
-constexpr std::uint64_t everyHighBit = 0x8080808080808080u;
-
-// A word with the high bit set in each byte of `word` that equals `byte`,
-// exact up to the first such byte (higher ones may be marked falsely).
-std::uint64_t markBytes(std::uint64_t word, unsigned char byte) {
-  const std::uint64_t differences = word ^ (everyByte * byte);
-  return (differences - everyByte) & ~differences & everyHighBit;
-}
-
-// The index of the lowest byte whose high bit is set in `marks` (which has
-// no other bits set and at least one high bit), on a little-endian machine
-// the first such byte in memory: the lowest mark alone, times a multiplier
-// whose top byte then holds that index.
-std::size_t lowestMarkedByte(std::uint64_t marks) {
-  const std::uint64_t lowest = marks & (~marks + 1);
-  return static_cast<std::size_t>(((lowest >> 7) * 0x0001020304050607u) >> 56);
-}
-
-bool isLittleEndian() {
-  const std::uint16_t one = 1;
-  unsigned char first = 0;
-  std::memcpy(&first, &one, 1);
-  return first == 1;
-}
 
 // Copies the bytes from `in` to `out` up to the first quotation mark or
 // backslash or up to `stop`, whichever comes first, and moves both on by
@@ -150,37 +84,6 @@ void copyPlainBytes(const char*& in, char*& out, const char* stop) {
   }
   while (in != stop && *in != '"' && *in != '\\') *out++ = *in++;
 }
-
-// Numbers: the digits of a word of eight text bytes, first byte lowest.
-// `leadingDigits` counts the decimal digits the word begins with; a byte
-// of 0x30 to 0x39 keeps its high nibble 3 when 6 is added, no other does
-// (a carry out of a byte of 0xFA and above only disturbs the bytes after
-// that non-digit).
-std::size_t leadingDigits(std::uint64_t word) {
-  constexpr std::uint64_t highNibbles = 0xF0F0F0F0F0F0F0F0u;
-  constexpr std::uint64_t threes = 0x3030303030303030u;
-  const std::uint64_t notDigit =
-      ((word & highNibbles) ^ threes) | (((word + 0x0606060606060606u) & highNibbles) ^ threes);
-  // The high bit of every byte that is not 0, exactly.
-  const std::uint64_t marks =
-      (((notDigit & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | notDigit) & everyHighBit;
-  return marks == 0 ? 8 : lowestMarkedByte(marks);
-}
-
-// The value of the first `count` (0 to 8) bytes of `word`, which are
-// digits: moved to the top of the word, the rest zero, and then combined
-// pairwise in three multiplications.
-std::uint64_t digitsValue(std::uint64_t word, std::size_t count) {
-  if (count == 0) return 0;
-  std::uint64_t value = (word - 0x3030303030303030u) << (8 * (8 - count));
-  value = value * 10 + (value >> 8);
-  value = (((value & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-           (((value >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
-          32;
-  return value;
-}
-
-constexpr std::uint64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // The first block of a document's arena: enough for the values and texts of
 // a torrent list, which take 1.25 (entries of 20 elements) to 1.33 (27
@@ -481,7 +384,7 @@ class JsonReader {
     const long low = end_ - in >= 2 && in[0] == '\\' && in[1] == 'u' ? hexQuad(in + 2, end_) : -1;
     if (!isLowSurrogate(low)) return replacementCharacter;
     in += 6;
-    return 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
+    return pairedCharacter(unit, low);
   }
 
   // At "[": values separated by ",", then "]".

@@ -9,7 +9,7 @@
 #
 #   scripts/fuzz.sh [seconds per target (default 60)] [target ...]
 #
-# Targets: json_reader hub_stream webui_reply config_file hub_text (default:
+# Targets: json_reader json_events hub_stream webui_reply config_file hub_text (default:
 # all). Inputs that reach new code are kept in build-fuzz/corpus/<target>/
 # and used again by the next run; fuzz/corpus/ is only read.
 # Warnings fail the build when CORVANE_WERROR=ON (CI sets it).
@@ -22,7 +22,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(json_reader hub_stream webui_reply config_file hub_text)
+[ ${#targets[@]} -gt 0 ] || targets=(json_reader json_events hub_stream webui_reply config_file hub_text)
 
 # The options of one target: the longest input, the dictionary and the
 # memory limit. The hub stream repeats short inputs up to 40 MiB, past the
@@ -30,6 +30,7 @@ targets=("$@")
 options() {
   case "$1" in
     json_reader) echo "-max_len=4096 -dict=$root/fuzz/dict/json.dict -rss_limit_mb=2048" ;;
+    json_events) echo "-max_len=4096 -dict=$root/fuzz/dict/json.dict -rss_limit_mb=2048" ;;
     hub_stream) echo "-max_len=16384 -dict=$root/fuzz/dict/nmdc.dict -rss_limit_mb=2560 -entropic_scale_per_exec_time=1" ;;
     webui_reply) echo "-max_len=8192 -dict=$root/fuzz/dict/webui.dict -rss_limit_mb=2048" ;;
     config_file) echo "-max_len=4096 -dict=$root/fuzz/dict/json.dict -rss_limit_mb=2048" ;;
