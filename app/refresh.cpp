@@ -125,8 +125,7 @@ void compareAndKeep(RefreshState& state, bool fetched, TorrentSnapshot& list,
     printText("* Error retrieving list of torrents!\n");
     return;
   }
-  // Taken over, so that a cut list is gone too before its memory is handed
-  // back.
+  // Taken over; what goes back in `list` is memory for the next list.
   TorrentSnapshot current = std::move(list);
   const std::int64_t now = wallClock();
   const std::optional<std::int64_t> since = newsSince(state, now);
@@ -166,12 +165,16 @@ void compareAndKeep(RefreshState& state, bool fetched, TorrentSnapshot& list,
   std::vector<Sighting> sightings;
   if (kept.empty() && !cut) {
     sightings.assign(current.torrents().size(), Sighting{now, Listing::Held});
-    state.previous = std::move(current);
+    // The generation let go hands its memory to the caller, for the next
+    // list to be built in.
+    std::swap(state.previous, current);
   } else {
     TorrentSnapshot merged = keptTogether(current, state, kept, now, sightings);
-    current = TorrentSnapshot();
+    // The merged records own a block of their own: the list's memory is
+    // what the next list is built in, the generation before goes.
     state.previous = std::move(merged);
   }
+  list = std::move(current);
   state.sightings = std::move(sightings);
   if (!cut || !state.listedAt) state.listedAt = now;
 }
@@ -181,8 +184,11 @@ void compareAndKeep(RefreshState& state, bool fetched, TorrentSnapshot& list,
 void runRefreshCycle(RefreshState& state, bool fetched, TorrentSnapshot& list,
                      const Announce& announce, const WallClock& wallClock) {
   compareAndKeep(state, fetched, list, announce, wallClock);
-  // The reply, its document and the old list are gone by now: without this
-  // the allocator would keep their memory, many times the list's own size.
+  // The generation let go holds nothing the next list needs: its pages go
+  // back now, whether the caller builds in it or frees it later. What the
+  // comparison and a merge freed goes back too: without this the allocator
+  // would keep it beside the list that stays.
+  list.clearKeepingStorage();
   platform::releaseFreeMemory();
 }
 

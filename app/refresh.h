@@ -99,9 +99,14 @@ std::string finishedAnnouncementForHub(const TorrentInfo& torrent);
 // (the others are dropped), with their sightings; `state.listedAt` becomes
 // the time read, unless the list was cut by the processing limit and it
 // had a time already, so that what finished since then past the cut is
-// still news for the next list. `list` is left valid but unspecified.
-// Either way the memory the reading and the old list freed is handed back
-// to the system (`platform::releaseFreeMemory`).
+// still news for the next list. `list` is left empty, holding memory for
+// the next list to be built in (`TorrentSnapshot::clearKeepingStorage`, its
+// pages handed back to the system meanwhile): the storage of the generation
+// `state.previous` let go, or of the list itself when it was merged with
+// kept records; so the two generations trade their storage instead of one
+// being freed and the other taken afresh at every refresh. Either way the
+// memory the cycle freed is handed back to the system
+// (`platform::releaseFreeMemory`).
 void runRefreshCycle(RefreshState& state, bool fetched, TorrentSnapshot& list,
                      const Announce& announce, const WallClock& wallClock);
 

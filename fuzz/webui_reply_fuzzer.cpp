@@ -4,7 +4,10 @@
 // pieces, which must give the same), then read the way the WebUI client
 // reads its token and list replies (the token and cookies cut out and made
 // ready for the next request, the JSON text cut out and read into a
-// snapshot, a failed text made printable as the console shows it).
+// snapshot, a failed text made printable as the console shows it). The list
+// reply is also read as it arrives, in chunkings drawn from the input, and
+// must give what the reply held whole gives: the same snapshot, outcome,
+// count, refused login and dump.
 //
 // The first zero byte separates the two: the token reply is what comes
 // before it, the list reply everything after it, further zero bytes
@@ -20,6 +23,7 @@
 
 #include "util/console.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/support/list_reading_paths.h"
 #include "tests/support/torrent_info_compare.h"
 #include "webui/http_client.h"
 #include "webui/http_reply_reader.h"
@@ -166,6 +170,41 @@ std::string framedReply(std::string_view bytes) {
   return whole.reply;
 }
 
+// Piece sizes from 1 to 64, drawn from the input's bytes so that a saved
+// input replays with the same cuts.
+std::vector<std::size_t> piecesFrom(std::string_view input, std::size_t salt) {
+  std::vector<std::size_t> pieces;
+  std::uint32_t state = 2166136261u ^ static_cast<std::uint32_t>(salt);
+  for (const char c : input.substr(0, 64)) {
+    state = (state ^ static_cast<unsigned char>(c)) * 16777619u;
+    pieces.push_back(1 + (state >> 8) % 64);
+  }
+  if (pieces.empty()) pieces.push_back(1);
+  return pieces;
+}
+
+void compareReadings(std::string_view listReply) {
+  const Clock still = [] { return std::uint32_t{0}; };
+  const test::ListResult held = test::readHeldWhole(listReply, still);
+  for (std::size_t salt = 0; salt < 3; ++salt) {
+    const std::vector<std::size_t> pieces =
+        salt == 0 ? std::vector<std::size_t>{1} : piecesFrom(listReply, salt);
+    require(test::differenceOf(held, test::readAsItArrives(listReply, still, pieces)).empty(),
+            "the list read as it arrives is the list read whole");
+  }
+  // A clock that moves at every reading cuts both paths at the same entry
+  // when there is one "torrents" member: its array is where both read it.
+  const std::size_t first = listReply.find("\"torrents\"");
+  if (first == std::string_view::npos || listReply.find("\"torrents\"", first + 1) != std::string_view::npos) return;
+  std::uint32_t heldNow = 0;
+  const test::ListResult heldCut = test::readHeldWhole(listReply, [&heldNow] { return heldNow += 700; });
+  std::uint32_t now = 0;
+  require(test::differenceOf(heldCut, test::readAsItArrives(listReply, [&now] { return now += 700; },
+                                                            piecesFrom(listReply, 7)))
+              .empty(),
+          "the list read as it arrives is cut where the list read whole is");
+}
+
 }  // namespace
 }  // namespace corvane
 
@@ -178,5 +217,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (zero != std::string_view::npos) listReply = input.substr(zero + 1);
   readTokenReply(framedReply(tokenReply));
   readListReply(framedReply(listReply));
+  compareReadings(listReply);
   return 0;
 }

@@ -86,14 +86,18 @@ void appendDisplayable(std::string& out, std::string_view remote) {
 }
 
 std::string displayableSample(std::string_view remote, std::size_t maxBytes) {
-  if (remote.size() <= maxBytes) return displayable(remote);
+  return displayableSample(remote, remote.size(), maxBytes);
+}
+
+std::string displayableSample(std::string_view remote, std::size_t totalBytes, std::size_t maxBytes) {
+  if (totalBytes <= maxBytes) return displayable(remote.substr(0, totalBytes));
   // Back to the lead byte of a sequence the cut would split; a run of more
   // continuation bytes than UTF-8 allows is no character to keep whole.
   std::size_t cut = maxBytes;
   for (int step = 0; step < 3 && cut > 0 && isUtf8Continuation(remote[cut]); ++step) --cut;
   if (isUtf8Continuation(remote[cut])) cut = maxBytes;
   std::string shown = displayable(remote.substr(0, cut));
-  shown += formatString(" ... (%zu bytes in all)", remote.size());
+  shown += formatString(" ... (%zu bytes in all)", totalBytes);
   return shown;
 }
 

@@ -65,4 +65,9 @@ void appendDisplayable(std::string& out, std::string_view remote);
 // so that the console shows no broken character before the " ... ".
 std::string displayableSample(std::string_view remote, std::size_t maxBytes);
 
+// The same for a text of `totalBytes` that is not held whole: `start` holds
+// its first bytes, at least the first `maxBytes` + 1 of them (or all of a
+// text of at most `maxBytes`).
+std::string displayableSample(std::string_view start, std::size_t totalBytes, std::size_t maxBytes);
+
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #include "webui/http_exchange.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "net/connect_failure.h"
@@ -13,13 +14,33 @@ HttpExchange::HttpExchange(const WebuiEndpoint& endpoint, std::string_view path,
     : services_(services),
       address_(endpoint.address),
       port_(endpoint.port),
-      connection_(openConnection(services, endpoint.address, endpoint.port)) {
+      connection_(openConnection(services, endpoint.address, endpoint.port)),
+      reply_(httpMaxReplyBytes) {
+  connection_->sendText(buildGetRequest(endpoint, path, cookies));
+}
+
+HttpExchange::HttpExchange(const WebuiEndpoint& endpoint, std::string_view path,
+                           std::string_view cookies, const WebuiServices& services,
+                           HttpReplySink& sink)
+    : services_(services),
+      address_(endpoint.address),
+      port_(endpoint.port),
+      connection_(openConnection(services, endpoint.address, endpoint.port)),
+      reply_(httpMaxReplyBytes, sink),
+      handsOn_(true) {
   connection_->sendText(buildGetRequest(endpoint, path, cookies));
 }
 
 HttpExchange::HttpExchange(const WebuiEndpoint& endpoint, std::string request,
-                           std::unique_ptr<TcpConnection> kept, const WebuiServices& services)
-    : services_(services), address_(endpoint.address), port_(endpoint.port), keeps_(true) {
+                           std::unique_ptr<TcpConnection> kept, const WebuiServices& services,
+                           HttpReplySink* sink)
+    : services_(services),
+      address_(endpoint.address),
+      port_(endpoint.port),
+      reply_(sink != nullptr ? HttpReplyReader(httpMaxReplyBytes, *sink)
+                             : HttpReplyReader(httpMaxReplyBytes)),
+      handsOn_(sink != nullptr),
+      keeps_(true) {
   reused_ = kept != nullptr && kept->isOpen();
   connection_ = reused_ ? std::move(kept) : openConnection(services, endpoint.address, endpoint.port);
   connection_->sendText(request);
@@ -58,7 +79,8 @@ void HttpExchange::pump() {
 void HttpExchange::collect() {
   if (readBuffer_.empty()) readBuffer_.resize(readBytes);
   for (std::size_t taken = 0; taken < maxBytesPerPump && reply_.wantsMore();) {
-    const std::size_t count = connection_->receiveInto(readBuffer_.data(), readBuffer_.size());
+    const std::size_t count = connection_->receiveInto(
+        readBuffer_.data(), std::min(readBuffer_.size(), maxBytesPerPump - taken));
     if (count == 0) break;
     // Every byte goes on, zero bytes too: a Content-Length counts them.
     reply_.append(std::string_view(readBuffer_.data(), count));
@@ -90,6 +112,9 @@ void HttpExchange::finish() {
   // reply begins.
   if (!keeps_ || !reply_.isComplete()) connection_->close();
   succeeded_ = reply_.size() > 0;
+  // A header section cut short is all the reply there was: the sink has it
+  // too before anyone asks.
+  if (handsOn_) reply_.take();
   if (succeeded_) return;
   // A peer may close a kept connection whenever it is idle; the request
   // then never reached it, and going again on a new connection is no

@@ -23,8 +23,10 @@ namespace corvane {
 class HttpExchange {
  public:
   // Most reply bytes taken in one `pump`, so a large reply arriving fast
-  // cannot hold the loop away from the hub for long.
-  static constexpr std::size_t maxBytesPerPump = 1024u * 1024u;
+  // cannot hold the loop away from the hub for long: a list read as it
+  // arrives costs some 4 ms per MiB here, so this keeps one pump near
+  // 1 ms; what is left stays readable, and the loop comes straight back.
+  static constexpr std::size_t maxBytesPerPump = 256u * 1024u;
   // Most bytes one read takes from the socket: large enough that a list of
   // many megabytes costs few system calls.
   static constexpr std::size_t readBytes = 64u * 1024u;
@@ -35,13 +37,24 @@ class HttpExchange {
   HttpExchange(const WebuiEndpoint& endpoint, std::string_view path, std::string_view cookies,
                const WebuiServices& services);
 
+  // The same, with the reply handed on to `sink` as it arrives
+  // (`HttpReplyReader` with a sink) rather than held: `httpMaxReplyBytes`
+  // then bounds only its header section, and the sink refusing more ends
+  // the exchange as a reply too large does. `takeResponse` gives nothing:
+  // by the time the exchange is done, the sink has had every byte that
+  // `takeResponse` would have given. `sink` must outlive the exchange.
+  HttpExchange(const WebuiEndpoint& endpoint, std::string_view path, std::string_view cookies,
+               const WebuiServices& services, HttpReplySink& sink);
+
   // Sends `request` (whole request bytes, as `buildRequest` makes them) on
   // `kept`, a connection an exchange before handed on (`releaseConnection`),
   // or on a new connection to `endpoint` when `kept` is null or closed.
   // Once the reply is complete the connection stays open for the next
-  // exchange. Never blocks. `services` must outlive the exchange.
+  // exchange. With a `sink`, the reply goes to it as with the constructor
+  // above. Never blocks. `services` (and `sink`) must outlive the exchange.
   HttpExchange(const WebuiEndpoint& endpoint, std::string request,
-               std::unique_ptr<TcpConnection> kept, const WebuiServices& services);
+               std::unique_ptr<TcpConnection> kept, const WebuiServices& services,
+               HttpReplySink* sink = nullptr);
 
   // Moves the exchange on without blocking: the connect, the request's
   // bytes, then what the WebUI sent. Collection starts once the connect is
@@ -85,7 +98,7 @@ class HttpExchange {
   // The reply collected so far, as `HttpReplyReader::take` gives it: the
   // final reply's status line and header fields as received (no interim
   // 1xx reply before them), the body with any chunked framing undone,
-  // nothing beyond its Content-Length. Handed out once.
+  // nothing beyond its Content-Length. Handed out once; empty with a sink.
   std::string takeResponse();
 
   // Adds the connection's socket and the collection deadline; nothing once
@@ -100,7 +113,8 @@ class HttpExchange {
   std::string address_;  // the endpoint's, for the line of a failed connect
   int port_ = 0;
   std::unique_ptr<TcpConnection> connection_;
-  HttpReplyReader reply_{httpMaxReplyBytes};
+  HttpReplyReader reply_;
+  bool handsOn_ = false;  // the reply goes to a sink
   std::vector<char> readBuffer_;  // one read's bytes, on their way to `reply_`
   bool collecting_ = false;
   std::uint32_t collectStart_ = 0;

@@ -50,6 +50,9 @@ int httpStatusOf(std::string_view reply) {
 
 HttpReplyReader::HttpReplyReader(std::size_t maxBytes) : maxBytes_(maxBytes) {}
 
+HttpReplyReader::HttpReplyReader(std::size_t maxBytes, HttpReplySink& sink)
+    : maxBytes_(maxBytes), sink_(&sink) {}
+
 bool HttpReplyReader::wantsMore() const {
   if (overLimit_) return false;
   return phase_ == Phase::Head || phase_ == Phase::UntilClose || phase_ == Phase::Length ||
@@ -84,12 +87,31 @@ void HttpReplyReader::append(std::string_view bytes) {
 }
 
 std::string HttpReplyReader::take() {
+  HttpReplySink* const sink = sink_;
+  if (sink != nullptr && !overLimit_) handOnHeld();
   std::string reply = std::move(held_);
   *this = HttpReplyReader(maxBytes_);
+  sink_ = sink;
+  if (sink != nullptr) return std::string();
   return reply;
 }
 
+void HttpReplyReader::handOn(std::string_view bytes) {
+  if (bytes.empty()) return;
+  handedOn_ += bytes.size();
+  if (!sink_->accept(bytes)) overLimit_ = true;
+}
+
+// The held head is the final reply's (or the reply is no HTTP): it goes
+// on, and so does everything after it.
+void HttpReplyReader::handOnHeld() {
+  handOn(held_);
+  held_.clear();
+  lineStart_ = 0;
+}
+
 void HttpReplyReader::hold(std::string_view bytes) {
+  if (sink_ != nullptr && phase_ != Phase::Head) return handOn(bytes);
   const std::size_t room = maxBytes_ - dropped_ - held_.size();
   if (bytes.size() > room) {
     bytes = bytes.substr(0, room);
@@ -109,6 +131,7 @@ std::size_t HttpReplyReader::appendHead(std::string_view bytes) {
     const std::string_view opening = std::string_view(held_).substr(0, httpPrefix.size());
     if (opening != httpPrefix.substr(0, opening.size())) {
       phase_ = Phase::UntilClose;
+      if (sink_ != nullptr) handOnHeld();
       return used;
     }
   }
@@ -164,6 +187,7 @@ void HttpReplyReader::endHead(std::size_t headEnd) {
     length_ = 0;
     return;
   }
+  if (sink_ != nullptr) handOnHeld();
   if (status_ == 204 || status_ == 304) {
     phase_ = Phase::Complete;
     return;
@@ -183,7 +207,7 @@ void HttpReplyReader::endHead(std::size_t headEnd) {
   announced_ =
       static_cast<std::size_t>(std::min<std::uint64_t>(length_, maxBytes_ - dropped_ - headEnd));
   lengthLeft_ = length_;
-  held_.reserve(headEnd + announced_);
+  if (sink_ == nullptr) held_.reserve(headEnd + announced_);
   phase_ = length_ == 0 ? Phase::Complete : Phase::Length;
 }
 

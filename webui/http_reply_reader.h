@@ -4,12 +4,16 @@
 // coding) and hands it over the way the callers read replies: the final
 // reply's status line and header fields exactly as received (any interim
 // 1xx reply before it left out), then the body with any chunked framing
-// undone. No socket and no clock: the exchange feeds it.
+// undone. No socket and no clock: the exchange feeds it. It holds the reply,
+// or hands it on to a sink (webui/http_reply_sink.h) as it comes, holding
+// only a header section until it is known to be the final reply's.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "webui/http_reply_sink.h"
 
 namespace corvane {
 
@@ -30,6 +34,14 @@ class HttpReplyReader {
   // handed over. What would go beyond is dropped and `isOverLimit` turns
   // true. No size the reply announces is trusted beyond it.
   explicit HttpReplyReader(std::size_t maxBytes);
+
+  // Hands the reply on to `sink` (which must outlive the reader) instead of
+  // holding it: the final header section once it has ended (or, for a
+  // reply that is not HTTP, from its first byte), then the body as it
+  // arrives. `maxBytes` then bounds what is held, the header sections;
+  // the body is bounded by the sink alone (`HttpReplySink::accept`
+  // refusing counts as over the limit).
+  HttpReplyReader(std::size_t maxBytes, HttpReplySink& sink);
 
   // Takes the next received bytes, in arrival order. The cost is in
   // proportion to `bytes`: what is held is never scanned again. Once the
@@ -66,8 +78,9 @@ class HttpReplyReader {
   // 0 when it has none or is chunked. The reader reserves that much itself.
   std::size_t announcedBodySize() const { return announced_; }
 
-  // Bytes held: what `take` would return (no interim head among them).
-  std::size_t size() const { return held_.size(); }
+  // Bytes held: what `take` would return (no interim head among them); with
+  // a sink, those held and those handed on.
+  std::size_t size() const { return handedOn_ + held_.size(); }
 
   // The reply so far: the status line and header fields (and the empty
   // line after them) exactly as received, those of the final reply once an
@@ -75,7 +88,9 @@ class HttpReplyReader {
   // Content-Length when it has one; decoded when chunked (the chunks joined,
   // chunk extensions and trailer fields dropped). A reply cut short by the
   // close or the limit gives what had arrived, or been decoded, by then.
-  // Leaves the reader as newly made, with the same limit.
+  // Leaves the reader as newly made, with the same limit. With a sink, what
+  // is still held (a header section cut short) is handed on instead, and
+  // the result is empty.
   std::string take();
 
  private:
@@ -103,8 +118,11 @@ class HttpReplyReader {
   // Each takes bytes from the front of `bytes` and returns how many.
   std::size_t appendHead(std::string_view bytes);
   std::size_t appendChunked(std::string_view bytes);
-  // Appends to `held_` within the limit.
+  // Appends to `held_` within the limit, or hands on to the sink past the
+  // header section.
   void hold(std::string_view bytes);
+  void handOn(std::string_view bytes);
+  void handOnHeld();
   void readHeaderLine(std::string_view line);
   void endHead(std::size_t headEnd);
   void readSizeLineByte(char c);
@@ -114,6 +132,8 @@ class HttpReplyReader {
   void fail() { phase_ = Phase::Malformed; }
 
   std::size_t maxBytes_;
+  HttpReplySink* sink_ = nullptr;
+  std::size_t handedOn_ = 0;
   std::string held_;
   Phase phase_ = Phase::Head;
   bool overLimit_ = false;

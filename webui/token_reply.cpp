@@ -77,9 +77,8 @@ std::string extractCookies(std::string_view reply) {
   return joined;
 }
 
-int refusedLoginStatus(std::string_view reply) {
-  const int status = httpStatusOf(reply);
-  return status == 401 || status == 403 ? status : 0;
-}
+int refusedLoginStatus(std::string_view reply) { return refusedLoginCode(httpStatusOf(reply)); }
+
+int refusedLoginCode(int status) { return status == 401 || status == 403 ? status : 0; }
 
 }  // namespace corvane

@@ -27,4 +27,8 @@ std::string extractCookies(std::string_view reply);
 // in). 0 for every other reply.
 int refusedLoginStatus(std::string_view reply);
 
+// The same for a reply whose status code (as `httpStatusOf` reads it) is
+// `status`.
+int refusedLoginCode(int status);
+
 }  // namespace corvane

@@ -17,6 +17,15 @@ namespace corvane {
 // is passed only when strictly more has elapsed.
 constexpr std::uint32_t listProcessingLimitMs = 10000;
 
+// The bounds of a list reply, by what it holds rather than by its bytes: at
+// most this many entries (a WebUI with hundreds of thousands of torrents
+// stays far below it)...
+constexpr std::size_t maxListTorrents = 4000000;
+// ...and this many bytes of names, labels and hashes held in the snapshot
+// being built. A list past either is not read further: it fails as a reply
+// too large does.
+constexpr std::size_t maxListTextBytes = std::size_t{1} << 30;
+
 // The JSON text inside a raw reply: from the first "{" through the last "}"
 // after it, or to the end of the reply when no "}" follows. Empty when the
 // reply holds no "{". Points into `reply`.

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace corvane {
 namespace {
 
@@ -21,13 +23,17 @@ struct TextKey {
   std::uint64_t word;  // the text's eight bytes at the current offset, as a number
   std::uint64_t second;  // its bytes 8 to 15, read with the first ones
   const char* text;
-  // The reply limit keeps texts and lists far below 2^32 bytes and entries.
+  // The list's bounds (webui/torrent_list_stream.h) keep texts and lists
+  // far below 2^32 bytes and entries.
   std::uint32_t size;
   std::uint32_t index;  // in the list, or `superseded`
 };
 
 // The index of a key whose text a later record of the list stands for.
 constexpr std::uint32_t superseded = UINT32_MAX;
+
+// The text block a build starts with when the storage it reuses has none.
+constexpr std::size_t minTextBlockBytes = 4096;
 
 // Bytes of `text` from `offset`, eight of them zero-padded, as a number that
 // orders like them (string_view compares bytes as unsigned values).
@@ -149,17 +155,16 @@ void sortByText(TextKey* keys, std::size_t count, TextKey* scratch) {
   }
 }
 
-}  // namespace
-
-TorrentSnapshot::TorrentSnapshot(std::vector<TorrentInfo> list, bool cut) : cut_(cut) {
-  // The records and their texts are read in list order, the order they lie
-  // in, and written where the key order puts them: reading scattered texts
-  // in key order would wait on memory at every record. Keys by hash go
-  // first, then keys by name, each part sorted by its texts: the key order.
+// The keys of `list` in key order: keys by hash first, then keys by name,
+// each part sorted by its texts; of each key all but the last record in
+// list order get the index `superseded`. Records are read in list order,
+// the order they lie in: reading scattered texts in key order would wait on
+// memory at every record.
+std::vector<TextKey> sortedKeys(const std::vector<TorrentInfo>& list) {
   std::vector<TextKey> keys(list.size());
   std::size_t hashed = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!list[i].hash.empty()) ++hashed;
+  for (const TorrentInfo& record : list) {
+    if (!record.hash.empty()) ++hashed;
   }
   std::size_t nextHashed = 0;
   std::size_t nextNamed = hashed;
@@ -170,11 +175,18 @@ TorrentSnapshot::TorrentSnapshot(std::vector<TorrentInfo> list, bool cut) : cut_
         wordAt(text.data(), text.size(), 0), wordAt(text.data(), text.size(), 8), text.data(),
         static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(i)};
   }
-  {
-    std::vector<TextKey> scratch(std::max(hashed, list.size() - hashed));
-    sortByText(keys.data(), hashed, scratch.data());
-    sortByText(keys.data() + hashed, list.size() - hashed, scratch.data());
-  }
+  std::vector<TextKey> scratch(std::max(hashed, list.size() - hashed));
+  sortByText(keys.data(), hashed, scratch.data());
+  sortByText(keys.data() + hashed, list.size() - hashed, scratch.data());
+  return keys;
+}
+
+}  // namespace
+
+TorrentSnapshot::TorrentSnapshot(std::vector<TorrentInfo> list, bool cut) : cut_(cut) {
+  // The records and their texts are written where the key order puts
+  // them.
+  std::vector<TextKey> keys = sortedKeys(list);
   // Where each record of the list goes, and where its texts start in the
   // block: in key order, so that a walk over the records in order reads
   // the block from its start to its end.
@@ -231,6 +243,126 @@ TorrentSnapshot& TorrentSnapshot::operator=(const TorrentSnapshot& other) {
 
 std::size_t TorrentSnapshot::sizeInBytes() const {
   return torrents_.capacity() * sizeof(TorrentInfo) + text_.capacity();
+}
+
+void TorrentSnapshot::reserve(std::size_t records, std::size_t textBytes) {
+  torrents_.reserve(records);
+  text_.reserve(textBytes);
+}
+
+void TorrentSnapshot::clearKeepingStorage() {
+  torrents_.clear();
+  text_.clear();
+  cut_ = false;
+  platform::releasePages(torrents_.data(), torrents_.capacity() * sizeof(TorrentInfo));
+  platform::releasePages(text_.data(), text_.capacity());
+}
+
+TorrentSnapshotBuilder::TorrentSnapshotBuilder(TorrentSnapshot storage) : list_(std::move(storage)) {
+  list_.torrents_.clear();
+  list_.text_.clear();
+  list_.cut_ = false;
+}
+
+TorrentSnapshotBuilder::Text TorrentSnapshotBuilder::appendText(std::string_view text) {
+  std::vector<char>& block = list_.text_;
+  const Text placed{block.size(), text.size()};
+  if (text.empty()) return placed;
+  if (block.capacity() - block.size() < text.size()) {
+    // Grown by doubling, so that the records are pointed anew only a few
+    // times however long the list.
+    const char* const from = block.data();
+    block.reserve(std::max({block.capacity() * 2, block.size() + text.size(), minTextBlockBytes}));
+    rebase(from);
+  }
+  block.insert(block.end(), text.begin(), text.end());
+  return placed;
+}
+
+void TorrentSnapshotBuilder::addRecord(Text name, Text label, double progress,
+                                       std::optional<double> completedAt, Text hash) {
+  const char* const base = list_.text_.data();
+  const auto view = [base](Text text) {
+    return text.size == 0 ? std::string_view() : std::string_view(base + text.offset, text.size);
+  };
+  list_.torrents_.push_back(TorrentInfo{view(name), view(label), progress, completedAt, view(hash)});
+}
+
+void TorrentSnapshotBuilder::truncate(std::size_t records, std::size_t textBytes) {
+  if (records < list_.torrents_.size()) list_.torrents_.resize(records);
+  if (textBytes < list_.text_.size()) list_.text_.resize(textBytes);
+}
+
+void TorrentSnapshotBuilder::dropFront(std::size_t records, std::size_t textBytes) {
+  std::vector<TorrentInfo>& torrents = list_.torrents_;
+  std::vector<char>& block = list_.text_;
+  torrents.erase(torrents.begin(), torrents.begin() + static_cast<std::ptrdiff_t>(std::min(records, torrents.size())));
+  textBytes = std::min(textBytes, block.size());
+  block.erase(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(textBytes));
+  // The texts moved down by `textBytes` within the same block.
+  rebase(block.data() + textBytes);
+}
+
+void TorrentSnapshotBuilder::rebase(const char* from) {
+  char* const to = list_.text_.data();
+  if (from == to) return;
+  const auto moved = [&](std::string_view text) {
+    return text.empty() ? std::string_view() : std::string_view(to + (text.data() - from), text.size());
+  };
+  for (TorrentInfo& record : list_.torrents_) {
+    record.name = moved(record.name);
+    record.label = moved(record.label);
+    record.hash = moved(record.hash);
+  }
+}
+
+TorrentSnapshot TorrentSnapshotBuilder::finish(bool cut) {
+  TorrentSnapshot snapshot = std::move(list_);
+  list_ = TorrentSnapshot();
+  std::vector<TorrentInfo>& records = snapshot.torrents_;
+  // Where each place in key order takes its record from: the records that
+  // stand, in key order, then the superseded ones, which the end drops.
+  std::vector<std::uint32_t> from(records.size());
+  std::size_t kept = 0;
+  {
+    const std::vector<TextKey> keys = sortedKeys(records);
+    std::size_t dropped = records.size();
+    for (const TextKey& key : keys) {
+      if (key.index != superseded) from[kept++] = key.index;
+    }
+    // The superseded ones: every index not taken above, in any order.
+    std::vector<bool> taken(records.size(), false);
+    for (std::size_t i = 0; i < kept; ++i) taken[from[i]] = true;
+    for (std::size_t i = records.size(); i-- > 0;) {
+      if (!taken[i]) from[--dropped] = static_cast<std::uint32_t>(i);
+    }
+  }
+  // The records are moved along the cycles of that permutation, in place.
+  for (std::size_t start = 0; start < records.size(); ++start) {
+    if (from[start] == start) continue;
+    const TorrentInfo first = records[start];
+    std::size_t at = start;
+    while (from[at] != start) {
+      const std::size_t next = from[at];
+      records[at] = records[next];
+      from[at] = static_cast<std::uint32_t>(at);
+      at = next;
+    }
+    records[at] = first;
+    from[at] = static_cast<std::uint32_t>(at);
+  }
+  records.resize(kept);
+  snapshot.cut_ = cut;
+  return snapshot;
+}
+
+TorrentSnapshot TorrentSnapshotBuilder::takeStorage() {
+  TorrentSnapshot storage = std::move(list_);
+  list_ = TorrentSnapshot();
+  storage.torrents_.clear();
+  storage.text_.clear();
+  storage.cut_ = false;
+  return storage;
 }
 
 }  // namespace corvane

@@ -84,10 +84,83 @@ class TorrentSnapshot {
   // The memory the snapshot holds: its records and its text.
   std::size_t sizeInBytes() const;
 
+  // Bytes of the names, labels and hashes held.
+  std::size_t textBytes() const { return text_.size(); }
+
+  // Makes room for at least `records` records and `textBytes` bytes of
+  // texts, for a `TorrentSnapshotBuilder` to build a list of that size in
+  // without growing as it goes (growing holds the old block and the new
+  // one at once). Throws std::bad_alloc when memory runs out (the snapshot
+  // is then as it was).
+  void reserve(std::size_t records, std::size_t textBytes);
+
+  // Drops every record (the snapshot is then empty and not cut) but keeps
+  // the memory they took, for a `TorrentSnapshotBuilder` to build the next
+  // list in; its whole pages go back to the system until that build writes
+  // to them again (`platform::releasePages`), so a snapshot kept for that
+  // costs address space, not resident memory.
+  void clearKeepingStorage();
+
  private:
+  friend class TorrentSnapshotBuilder;
+
   std::vector<TorrentInfo> torrents_;
   std::vector<char> text_;  // every name, label and hash, in the records' order
   bool cut_ = false;
+};
+
+// Builds a snapshot from list entries as they arrive, in the memory of an
+// earlier snapshot: each text goes into the block when it arrives, a record
+// when its entry is whole, and what turns out void (an entry, a list) is
+// taken back from the end. Nothing is copied when the snapshot is made:
+// the records are put in key order where they lie.
+class TorrentSnapshotBuilder {
+ public:
+  // Where a text lies in the block being built.
+  struct Text {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+  };
+
+  // Builds in the memory `storage` holds; its records are dropped.
+  explicit TorrentSnapshotBuilder(TorrentSnapshot storage = TorrentSnapshot());
+
+  // Records and text bytes held so far.
+  std::size_t recordCount() const { return list_.torrents_.size(); }
+  std::size_t textBytes() const { return list_.text_.size(); }
+
+  // Appends `text` to the block. Throws std::bad_alloc when memory runs
+  // out (the block is then as it was).
+  Text appendText(std::string_view text);
+
+  // Appends a record whose texts were appended before; an empty `hash`
+  // leaves it known by its name. Throws std::bad_alloc when memory runs
+  // out (nothing is added then).
+  void addRecord(Text name, Text label, double progress, std::optional<double> completedAt, Text hash);
+
+  // Drops the records from index `records` on and the text from byte
+  // `textBytes` on; the records kept must have their texts before it.
+  void truncate(std::size_t records, std::size_t textBytes);
+
+  // Drops the records before index `records` and the text before byte
+  // `textBytes`; the records kept must have their texts after it.
+  void dropFront(std::size_t records, std::size_t textBytes);
+
+  // The snapshot of the records held, as `TorrentSnapshot(list, cut)`
+  // makes it of them in the order they were added; the builder is left
+  // empty, with no memory. Throws std::bad_alloc when memory runs out
+  // (the builder is then empty too).
+  TorrentSnapshot finish(bool cut);
+
+  // The memory, the records dropped: for a build that failed, so that the
+  // next one reuses it.
+  TorrentSnapshot takeStorage();
+
+ private:
+  // Points the records at the block where it lies now, `from` where it lay.
+  void rebase(const char* from);
+
+  TorrentSnapshot list_;  // the records in the order added, texts in the block
 };
 
 }  // namespace corvane

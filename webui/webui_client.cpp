@@ -115,12 +115,26 @@ void WebuiClient::startExchange(std::string path, std::string_view cookies) {
   exchange_ = std::make_unique<HttpExchange>(endpoint_, path, cookies, services_);
 }
 
+void WebuiClient::startListExchange() {
+  try {
+    // Lists change little from one refresh to the next.
+    spare_.reserve(lastRecords_, lastTextBytes_);
+  } catch (const std::exception&) {
+    // The build grows as it goes instead.
+  }
+  listReply_ = std::make_unique<ListReplyReader>(services_.clock, maxDumpedReplyBytes + 1,
+                                                 std::move(spare_));
+  spare_ = TorrentSnapshot();
+  exchange_ = std::make_unique<HttpExchange>(endpoint_, "/gui/?list=1&token=" + running_->token.token,
+                                             running_->token.cookies, services_, *listReply_);
+}
+
 void WebuiClient::exchangeEnded() {
   const bool replied = exchange_->succeeded();
   const bool timedOut = exchange_->timedOut();
   std::string reply = exchange_->takeResponse();
   exchange_.reset();
-  if (replied) reportRefusedLogin(reply);
+  if (replied) reportRefusedLogin(listReply_ != nullptr ? listReply_->status() : httpStatusOf(reply));
   Operation& operation = *running_;
   TorrentSnapshot list;  // stays empty unless the list is read
   if (!operation.tokenIn) {
@@ -131,7 +145,7 @@ void WebuiClient::exchangeEnded() {
     }
     operation.tokenIn = true;
     if (operation.kind == Operation::Kind::Refresh) {
-      startExchange("/gui/?list=1&token=" + operation.token.token, operation.token.cookies);
+      startListExchange();
     } else {
       std::string encodedUrl = operation.url;
       urlEncode(encodedUrl);
@@ -141,13 +155,24 @@ void WebuiClient::exchangeEnded() {
     return;
   }
   if (operation.kind == Operation::Kind::Refresh) {
-    if (!replied) {
-      printRed("* Couldn't get the list of torrents!\n");
-      endOperation(false, list);
-      return;
+    const bool fetched = replied && readList(list);
+    if (!replied) printRed("* Couldn't get the list of torrents!\n");
+    if (!fetched) {
+      // Whatever was built goes back to being memory for the next list.
+      spare_ = listReply_->takeStorage();
+      spare_.clearKeepingStorage();
     }
-    const bool fetched = readList(std::move(reply), list);
+    listReply_.reset();
+    if (fetched) {
+      lastRecords_ = list.torrents().size();
+      lastTextBytes_ = list.textBytes();
+    }
     endOperation(fetched, list);
+    // What the caller left in the list is the memory for the next one.
+    if (fetched) {
+      spare_ = std::move(list);
+      spare_.clearKeepingStorage();
+    }
     return;
   }
   // A reply cut by the time limit may not say what the client did with
@@ -167,8 +192,8 @@ void WebuiClient::endOperation(bool succeeded, TorrentSnapshot& list) {
   if (ended->addDone) ended->addDone(succeeded);
 }
 
-void WebuiClient::reportRefusedLogin(std::string_view reply) const {
-  const int status = refusedLoginStatus(reply);
+void WebuiClient::reportRefusedLogin(int replyStatus) const {
+  const int status = refusedLoginCode(replyStatus);
   if (status == 0) return;
   printRed(formatString("* The WebUI refused the login (HTTP %d): check User and Pass.\n", status));
 }
@@ -185,10 +210,8 @@ bool WebuiClient::takeToken(const std::string& reply, WebuiToken& token) {
   return true;
 }
 
-bool WebuiClient::readList(std::string reply, TorrentSnapshot& snapshot) {
-  const std::string_view json = jsonTextOf(reply);
-  // Not valid once the list was parsed: the reply is released then.
-  const ListReading reading = readTorrentList(json, snapshot, services_.clock, &reply);
+bool WebuiClient::readList(TorrentSnapshot& snapshot) {
+  const ListReading reading = listReply_->finish(snapshot);
   switch (reading.outcome) {
     case ListOutcome::Read:
       printRed(formatString("* Retrieved list of %d torrents.\n", static_cast<int>(reading.count)));
@@ -196,7 +219,7 @@ bool WebuiClient::readList(std::string reply, TorrentSnapshot& snapshot) {
     case ListOutcome::NotParsed:
       printRed("* Failed to parse JSON!\n", true);
       printRed("* The following JSON failed to parse:\n" +
-               displayableSample(json, maxDumpedReplyBytes) + "\n");
+               listReply_->jsonSample(maxDumpedReplyBytes) + "\n");
       return false;
     case ListOutcome::Malformed:
       break;

@@ -15,6 +15,7 @@
 #include "net/wait_set.h"
 #include "webui/http_client.h"
 #include "webui/http_exchange.h"
+#include "webui/list_reply_reader.h"
 #include "webui/torrent_snapshot.h"
 #include "webui/webui_services.h"
 
@@ -30,7 +31,9 @@ struct WebuiToken {
 
 // Called once a refresh has ended: `fetched` true with the list read into
 // `list`, false (list empty) when the list could not be had; the status
-// lines have been printed by then.
+// lines have been printed by then. What `list` holds when the call returns
+// is kept as memory to build the next list in (its records are dropped):
+// a caller that keeps the list moves or swaps it out.
 using ListDone = std::function<void(bool fetched, TorrentSnapshot& list)>;
 
 // Called once an add has ended: `added` true when the torrent client took
@@ -78,6 +81,11 @@ class WebuiClient final : public WebuiQueue {
   WebuiClient(const WebuiClient&) = delete;
   WebuiClient& operator=(const WebuiClient&) = delete;
 
+  // The list reply is read as it arrives (`ListReplyReader`), never held:
+  // it is bounded by what it holds (`maxListTorrents`, `maxListTextBytes`),
+  // not by `httpMaxReplyBytes`, and a list past those bounds ends as a
+  // reply too large does ("* Reply too large.", then as a list that failed
+  // to parse).
   // A refresh ends with one of these: red "* Retrieved list of N torrents."
   // (N the full length of the list, `fetched` true); or, after the token
   // step's own lines, `fetched` false with: no list reply: red "* Couldn't
@@ -120,10 +128,11 @@ class WebuiClient final : public WebuiQueue {
   std::size_t waitingAdds() const;
   void startNext();
   void startExchange(std::string path, std::string_view cookies);
+  void startListExchange();
   void exchangeEnded();
   bool takeToken(const std::string& reply, WebuiToken& token);
-  void reportRefusedLogin(std::string_view reply) const;
-  bool readList(std::string reply, TorrentSnapshot& snapshot);
+  void reportRefusedLogin(int status) const;
+  bool readList(TorrentSnapshot& snapshot);
   void endOperation(bool fetched, TorrentSnapshot& list);
   void printRed(std::string_view line, bool intensity = false) const;
 
@@ -132,6 +141,15 @@ class WebuiClient final : public WebuiQueue {
   std::deque<Operation> waiting_;
   std::unique_ptr<Operation> running_;
   std::unique_ptr<HttpExchange> exchange_;
+  // The list reply being read, while its exchange runs.
+  std::unique_ptr<ListReplyReader> listReply_;
+  // The memory the next list is built in: that of the list before it (or
+  // of the generation the refresh let go), its pages handed back meanwhile.
+  TorrentSnapshot spare_;
+  // The size of the last list read: the next one is built in at least
+  // that much room from the start.
+  std::size_t lastRecords_ = 0;
+  std::size_t lastTextBytes_ = 0;
 };
 
 }  // namespace corvane

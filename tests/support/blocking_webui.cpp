@@ -23,7 +23,9 @@ bool fetchTorrentList(WebuiClient& client, TorrentSnapshot& snapshot) {
   bool fetched = false;
   const bool queued = client.queueRefresh([&](bool ok, TorrentSnapshot& list) {
     fetched = ok;
-    if (ok) snapshot = std::move(list);
+    // Swapped, so that the client builds its next list in what `snapshot`
+    // held, as the program's refresh has it do.
+    if (ok) std::swap(snapshot, list);
   });
   runUntilIdle(client);
   return queued && fetched;

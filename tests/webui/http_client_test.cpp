@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -432,6 +434,85 @@ TEST(HttpGet, FramedReplyEndsTheExchangeWithoutWaitingForTheClose) {
     ASSERT_EQ(webui.closedByClient().size(), 1u);
     EXPECT_EQ(webui.closedByClient()[0], row.answer.then == WebuiAnswer::Then::Stall);
   }
+}
+
+// A sink that records what it is handed, refusing more past `refuseAfter`
+// bytes.
+struct RecordingSink final : HttpReplySink {
+  std::string bytes;
+  std::size_t refuseAfter = SIZE_MAX;
+  bool accept(std::string_view more) override {
+    bytes.append(more.data(), more.size());
+    return bytes.size() <= refuseAfter;
+  }
+};
+
+// An exchange with a sink, pumped as the loop pumps it, counting what each
+// pump handed on.
+struct SinkExchange {
+  test::StatusRecorder status;
+  WebuiServices services{platform::tickCount, status.output()};
+  RecordingSink sink;
+  std::unique_ptr<HttpExchange> exchange;
+  std::size_t mostInOnePump = 0;
+
+  void pump() {
+    const std::size_t before = sink.bytes.size();
+    exchange->pump();
+    const std::size_t handed = sink.bytes.size() - before;
+    mostInOnePump = std::max(mostInOnePump, handed);
+  }
+  void addWaits(WaitSet& set) const { exchange->addWaits(set); }
+
+  void run(const WebuiAnswer& answer) {
+    LoopbackWebui webui;
+    webui.serve({answer});
+    exchange = std::make_unique<HttpExchange>(loopbackEndpoint(webui.port()), "/gui/?list=1", "",
+                                              services, sink);
+    test::pumpUntil(*this, [this] { return exchange->isDone(); });
+    webui.finish();
+  }
+};
+
+// Handed on as it arrives, the reply is what it would be held whole, and a
+// reply arriving faster than the loop reads it is taken a budget per pump.
+TEST(HttpExchange, HandsTheReplyToASinkAsItArrivesABudgetAtATime) {
+  const std::string body = "{\"torrents\":[" + std::string(3 * HttpExchange::maxBytesPerPump, 'x') + "]}";
+  const std::string sized = test::httpReply("200 OK", {"X-A: {"}, body);
+  struct Row {
+    const char* what;
+    WebuiAnswer answer;
+    std::string reply;
+  };
+  const Row rows[] = {
+      {"Content-Length", WebuiAnswer::closeAfter(sized), sized},
+      {"chunked, kept open", WebuiAnswer::keepOpenAfter(test::chunkedReply("200 OK", {}, body, 5000, true)),
+       test::dechunkedReply("200 OK", {}, body)},
+      {"interim reply first", WebuiAnswer::closeAfter("HTTP/1.1 100 Continue\r\n\r\n" + sized), sized},
+      {"not HTTP", WebuiAnswer::closeAfter("garbage " + body), "garbage " + body},
+      {"cut in the head", WebuiAnswer::closeAfter("HTTP/1.1 200 OK\r\nX-Cut: {"), "HTTP/1.1 200 OK\r\nX-Cut: {"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SinkExchange run;
+    run.run(row.answer);
+    EXPECT_TRUE(run.exchange->succeeded());
+    EXPECT_EQ(run.exchange->takeResponse(), "");
+    EXPECT_TRUE(run.sink.bytes == row.reply) << run.sink.bytes.size() << " bytes, not " << row.reply.size();
+    // What a pump hands on is what it received (these heads arrive whole
+    // with the first bytes after them).
+    EXPECT_LE(run.mostInOnePump, HttpExchange::maxBytesPerPump);
+    EXPECT_EQ(run.status.transcript, "");
+  }
+}
+
+TEST(HttpExchange, SinkThatRefusesMoreEndsItAsAReplyTooLarge) {
+  SinkExchange run;
+  run.sink.refuseAfter = 1000;
+  run.run(WebuiAnswer::stallAfter(test::httpReply("200 OK", {}, std::string(100000, 'x'))));
+  EXPECT_TRUE(run.exchange->succeeded());
+  EXPECT_EQ(run.status.transcript, "* Reply too large.\n");
+  EXPECT_LT(run.sink.bytes.size(), 100000u);
 }
 
 // A zero byte is a byte like any other: a Content-Length counts it, so a

@@ -116,3 +116,96 @@ TEST(TorrentSnapshot, HoldsItsOwnTextsThroughCopiesAndMoves) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Adds `record` to `builder` as a list reading does: its texts first.
+void build(TorrentSnapshotBuilder& builder, const TorrentInfo& record) {
+  const TorrentSnapshotBuilder::Text hash = builder.appendText(record.hash);
+  const TorrentSnapshotBuilder::Text name = builder.appendText(record.name);
+  const TorrentSnapshotBuilder::Text label = builder.appendText(record.label);
+  builder.addRecord(name, label, record.progress, record.completedAt, hash);
+}
+
+// Random records with repeated keys, enough that the block grows many
+// times under the records already added.
+std::vector<std::pair<std::string, std::string>> randomTexts(std::size_t count) {
+  std::mt19937 random(7);
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string key = std::string(random() % 20, 'k') + std::to_string(random() % (count / 2));
+    texts.push_back({random() % 3 == 0 ? std::string() : key, "name " + key + std::string(random() % 40, 'n')});
+  }
+  return texts;
+}
+
+// What the builder makes of records added one by one is what the snapshot
+// makes of them given as a list: the same order, the same record standing
+// for each key.
+TEST(TorrentSnapshotBuilder, BuildsWhatTheSnapshotMakesOfTheSameList) {
+  const auto texts = randomTexts(5000);
+  std::vector<TorrentInfo> list;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    list.push_back({texts[i].second, i % 2 ? "label" : "", static_cast<double>(i), std::nullopt, texts[i].first});
+  }
+  for (const bool cut : {false, true}) {
+    TorrentSnapshotBuilder again;
+    for (const TorrentInfo& record : list) build(again, record);
+    EXPECT_EQ(again.finish(cut), TorrentSnapshot(list, cut));
+  }
+}
+
+// A void entry or list is taken back from the end; a list standing after
+// another drops the one before from the front.
+TEST(TorrentSnapshotBuilder, TakesBackFromTheEndAndDropsFromTheFront) {
+  const std::vector<TorrentInfo> first = {{"a", "1", 1, std::nullopt, "H1"}, {"b", "2", 2}};
+  const std::vector<TorrentInfo> second = {{"c", "3", 3, 1700000000.0, "H2"}, {"d", "", 4}};
+  struct Row {
+    const char* what;
+    bool dropFirst;
+    bool truncateSecond;
+    std::vector<TorrentInfo> expected;
+  };
+  const Row rows[] = {
+      {"both kept", false, false, {first[0], second[0], first[1], second[1]}},
+      {"the second taken back", false, true, first},
+      {"the first dropped", true, false, second},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TorrentSnapshotBuilder builder;
+    for (const TorrentInfo& record : first) build(builder, record);
+    const std::size_t records = builder.recordCount();
+    const std::size_t text = builder.textBytes();
+    for (const TorrentInfo& record : second) build(builder, record);
+    if (row.truncateSecond) builder.truncate(records, text);
+    if (row.dropFirst) builder.dropFront(records, text);
+    EXPECT_EQ(builder.finish(false), TorrentSnapshot(row.expected, false));
+  }
+}
+
+// The next list is built in the memory of the one before: the storage is
+// cleared, not freed, and the same blocks come back.
+TEST(TorrentSnapshotBuilder, BuildsTheNextListInTheStorageOfTheLast) {
+  const auto texts = randomTexts(2000);
+  TorrentSnapshotBuilder builder;
+  for (const auto& text : texts) build(builder, {text.second, "", 0, std::nullopt, text.first});
+  TorrentSnapshot last = builder.finish(false);
+  const std::size_t size = last.sizeInBytes();
+  const TorrentInfo* const records = last.torrents().data();
+  last.clearKeepingStorage();
+  EXPECT_TRUE(last.torrents().empty());
+  TorrentSnapshotBuilder next(std::move(last));
+  for (const auto& text : texts) build(next, {text.second, "", 0, std::nullopt, text.first});
+  const TorrentSnapshot again = next.finish(false);
+  EXPECT_EQ(again.sizeInBytes(), size);
+  EXPECT_EQ(again.torrents().data(), records);
+  // Its pages were handed back meanwhile: what was written afresh reads right.
+  TorrentSnapshotBuilder check;
+  for (const auto& text : texts) build(check, {text.second, "", 0, std::nullopt, text.first});
+  EXPECT_EQ(again, check.finish(false));
+}
+
+}  // namespace
+}  // namespace corvane
