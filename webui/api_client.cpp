@@ -15,7 +15,9 @@ ApiClient::ApiClient(std::unique_ptr<TorrentApi> api, WebuiEndpoint endpoint,
     : api_(std::move(api)),
       endpoint_(std::move(endpoint)),
       services_(std::move(services)),
-      listEvents_(api_->listShape(), services_.clock) {}
+      // A few bytes beyond the sample shown, so that it tells whether
+      // more followed.
+      listReader_(*api_, services_.clock, WebuiClient::maxDumpedReplyBytes + 4) {}
 
 ApiClient::~ApiClient() = default;
 
@@ -85,7 +87,10 @@ void ApiClient::startNext() {
 // found closed.
 void ApiClient::send(bool again) {
   resent_ = again;
-  exchange_ = std::make_unique<HttpExchange>(endpoint_, request_, std::move(kept_), services_);
+  listing_ = api_->asksForList(running_->operation);
+  if (listing_) listReader_.reset();
+  exchange_ = std::make_unique<HttpExchange>(endpoint_, request_, std::move(kept_), services_,
+                                             listing_ ? &listReader_ : nullptr);
 }
 
 void ApiClient::exchangeEnded() {
@@ -96,7 +101,7 @@ void ApiClient::exchangeEnded() {
   ApiReply reply;
   reply.replied = exchange_->succeeded();
   reply.timedOut = exchange_->timedOut();
-  reply.text = exchange_->takeResponse();
+  reply.text = listing_ ? listReader_.head() : exchange_->takeResponse();
   if (reply.replied && !closesConnection(reply.text)) kept_ = exchange_->releaseConnection();
   exchange_.reset();
 
@@ -112,7 +117,7 @@ void ApiClient::exchangeEnded() {
       send(false);
       return;
     case ApiVerdict::Kind::List: {
-      const bool fetched = readList(replyBody(reply.text), list);
+      const bool fetched = readList(list);
       endOperation(fetched, list);
       return;
     }
@@ -128,20 +133,14 @@ void ApiClient::exchangeEnded() {
   }
 }
 
-bool ApiClient::readList(std::string_view body, TorrentSnapshot& list) {
-  listEvents_.reset();
+bool ApiClient::readList(TorrentSnapshot& list) {
   ListReading reading;
   try {
-    std::string text;
-    text.reserve(api_->listPrefix().size() + body.size() + api_->listSuffix().size());
-    text.append(api_->listPrefix()).append(body).append(api_->listSuffix());
-    reading = replayDocument(text, listEvents_) ? listEvents_.finish(list)
-                                                : ListReading{ListOutcome::NotParsed, 0};
+    reading = listReader_.finish(list);
   } catch (const std::exception&) {
     // No memory for the list: the last good list stays.
     reading = ListReading{ListOutcome::Malformed, 0};
   }
-  listEvents_.reset();
   switch (reading.outcome) {
     case ListOutcome::Read:
       printRed(formatString("* Retrieved list of %d torrents.\n", static_cast<int>(reading.count)));
@@ -149,7 +148,7 @@ bool ApiClient::readList(std::string_view body, TorrentSnapshot& list) {
     case ListOutcome::NotParsed:
       printRed("* Failed to parse JSON!\n", true);
       printRed("* The following JSON failed to parse:\n" +
-               displayableSample(body, WebuiClient::maxDumpedReplyBytes) + "\n");
+               listReader_.bodySample(WebuiClient::maxDumpedReplyBytes) + "\n");
       return false;
     case ListOutcome::Malformed:
       break;

@@ -14,9 +14,9 @@
 #include "net/tcp_connection.h"
 #include "net/wait_set.h"
 #include "webui/http_client.h"
+#include "webui/api_list_reader.h"
 #include "webui/http_exchange.h"
 #include "webui/torrent_api.h"
-#include "webui/torrent_list_events.h"
 #include "webui/webui_client.h"
 #include "webui/webui_services.h"
 
@@ -31,8 +31,10 @@ class ApiClient final : public WebuiQueue {
   ApiClient(const ApiClient&) = delete;
   ApiClient& operator=(const ApiClient&) = delete;
 
-  // A refresh ends with one of the lines a uTorrent WebUI refresh ends with
-  // (`WebuiClient::queueRefresh`): red "* Retrieved list of N torrents."
+  // The list is read as it arrives (`ApiListReader`), bounded per pump as
+  // every exchange is. A refresh ends with one of the lines a uTorrent
+  // WebUI refresh ends with (`WebuiClient::queueRefresh`): red "*
+  // Retrieved list of N torrents."
   // (`fetched` true); a list reply whose body is no JSON document: "* Failed
   // to parse JSON!" (red and intensity), red "* The following JSON failed
   // to parse:" and the body, as `displayableSample` shows it with
@@ -73,14 +75,15 @@ class ApiClient final : public WebuiQueue {
   void startNext();
   void send(bool again);
   void exchangeEnded();
-  bool readList(std::string_view body, TorrentSnapshot& list);
+  bool readList(TorrentSnapshot& list);
   void endOperation(bool succeeded, TorrentSnapshot& list);
   void printRed(std::string_view line, bool intensity = false) const;
 
   std::unique_ptr<TorrentApi> api_;
   WebuiEndpoint endpoint_;
   WebuiServices services_;
-  TorrentListEvents listEvents_;
+  ApiListReader listReader_;
+  bool listing_ = false;  // the running exchange's reply goes to `listReader_`
   std::deque<Queued> waiting_;
   std::unique_ptr<Queued> running_;
   std::unique_ptr<HttpExchange> exchange_;

@@ -26,6 +26,10 @@ class QbittorrentApi final : public TorrentApi {
   // /api/v2/torrents/add, "urls=<link>" form-encoded.
   HttpRequest request(const ApiOperation& operation, const WebuiEndpoint& endpoint) const override;
 
+  bool asksForList(const ApiOperation& operation) const override {
+    return operation.kind == ApiOperation::Kind::Refresh && !operation.loggingIn;
+  }
+
   // The login: 200 with the body "Ok." logs in (Send, the cookies kept);
   // the body "Fails.", a 401 or a 403 (too many failures: the address is
   // banned) is a refused login (Failed, `refusedLogin` its status); any

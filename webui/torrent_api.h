@@ -28,7 +28,9 @@ struct ApiOperation {
 struct ApiReply {
   bool replied = false;   // a reply arrived (`HttpExchange::succeeded`)
   bool timedOut = false;  // cut by the time limit
-  std::string text;       // as `HttpExchange::takeResponse` gives it
+  // As `HttpExchange::takeResponse` gives it; for a list, read as it
+  // arrived, its status line and header fields only.
+  std::string text;
 };
 
 // What a reply means for its operation.
@@ -60,6 +62,10 @@ class TorrentApi {
   // The next request of `operation`, for `endpoint`.
   virtual HttpRequest request(const ApiOperation& operation,
                               const WebuiEndpoint& endpoint) const = 0;
+
+  // True when the next request of `operation` asks for the list, whose
+  // reply is read as it arrives (`ApiListReader`).
+  virtual bool asksForList(const ApiOperation& operation) const = 0;
 
   // What `reply` to the last request of `operation` means; keeps what it
   // tells for the operations after (a cookie, a session id) and moves

@@ -4,53 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "json/json_value.h"
 
 namespace corvane {
-namespace {
-
-void replayValue(const JsonValue& value, JsonEvents& events);
-
-void replayObject(const JsonObject& object, JsonEvents& events) {
-  events.beginObject();
-  for (const std::string& key : object.keys()) {
-    events.key(key);
-    replayValue(object.get(key), events);
-  }
-  events.endContainer();
-}
-
-void replayValue(const JsonValue& value, JsonEvents& events) {
-  switch (value.kind()) {
-    case JsonKind::Number:
-      events.number(value.asNumber());
-      return;
-    case JsonKind::String:
-      events.string(value.asString());
-      return;
-    case JsonKind::Bool:
-      events.boolean(value.asBool());
-      return;
-    case JsonKind::Null:
-      events.null();
-      return;
-    case JsonKind::Array: {
-      const JsonArray& array = value.asArray();
-      events.beginArray();
-      for (std::size_t i = 0; i < array.size(); ++i) replayValue(array.at(i), events);
-      events.endContainer();
-      return;
-    }
-    case JsonKind::Object:
-      replayObject(value.asObject(), events);
-      return;
-    case JsonKind::Unset:
-      return;
-  }
-}
-
-}  // namespace
-
 double perMilleOfFraction(double progress) {
   if (!(progress > 0)) return 0;  // NaN too
   if (progress >= 1) return 1000;
@@ -246,7 +201,7 @@ std::size_t TorrentListEvents::keep(const std::string& text) {
 }
 
 void TorrentListEvents::store() {
-  if (stopped_) return;
+  if (stopped_ || isOverBound()) return;
   if (!timing_) {
     timing_ = true;
     start_ = clock_();
@@ -279,13 +234,6 @@ ListReading TorrentListEvents::finish(TorrentSnapshot& snapshot) {
   }
   snapshot = TorrentSnapshot(std::move(records), stored_.size() < count_);
   return {ListOutcome::Read, count_};
-}
-
-bool replayDocument(std::string_view jsonText, JsonEvents& events) {
-  JsonObject document;
-  if (jsonText.empty() || !document.parse(jsonText)) return false;
-  replayObject(document, events);
-  return true;
 }
 
 }  // namespace corvane

@@ -66,6 +66,10 @@ class TorrentListEvents final : public JsonEvents {
   // `snapshot` is untouched.
   ListReading finish(TorrentSnapshot& snapshot);
 
+  // True once the entries have passed `maxListTorrents` or their texts
+  // `maxListTextBytes`: nothing more is stored, and the list is too large.
+  bool isOverBound() const { return count_ > maxListTorrents || text_.size() > maxListTextBytes; }
+
   void beginObject() override;
   void beginArray() override;
   void endContainer() override;
@@ -132,12 +136,5 @@ class TorrentListEvents final : public JsonEvents {
   std::uint32_t start_ = 0;
   bool stopped_ = false;  // the time limit passed: later entries are counted only
 };
-
-// Temporary path until replies stream: parses `jsonText` as one document
-// (json/json_reader.h) and reports its values to `events` as the streaming
-// reader would (a parsed object's members in key order, a repeated key's
-// last value only). False, and nothing reported, when it does not parse.
-// Throws std::bad_alloc when memory runs out.
-bool replayDocument(std::string_view jsonText, JsonEvents& events);
 
 }  // namespace corvane

@@ -28,6 +28,10 @@ class TransmissionApi final : public TorrentApi {
   // (the link as a JSON string).
   HttpRequest request(const ApiOperation& operation, const WebuiEndpoint& endpoint) const override;
 
+  bool asksForList(const ApiOperation& operation) const override {
+    return operation.kind == ApiOperation::Kind::Refresh;
+  }
+
   // A 409 carrying a session id other than the one sent: the id is kept and
   // the request goes again (Send), at most `maxSessionResends` times per
   // operation. A 401 or 403 is a refused login. A refresh's other replies

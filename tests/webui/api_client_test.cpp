@@ -325,6 +325,40 @@ TEST(ApiClientKeptConnection, ReconnectsOnceWhenThePeerClosedIt) {
   }
 }
 
+// The list is read as it arrives, however the reply is framed and cut.
+TEST(ApiClientRefresh, ReadsTheListInEveryFramingAndCut) {
+  struct Row {
+    const char* what;
+    WebuiAnswer list;
+  };
+  const Row rows[] = {
+      {"Content-Length, in pieces of 7",
+       WebuiAnswer::keepOpenAfter(httpReply("200 OK", {"Content-Type: application/json"},
+                                            oneTransmissionTorrent))
+           .inPiecesOf(7)},
+      {"chunked, in pieces of 5",
+       WebuiAnswer::keepOpenAfter(test::chunkedReply("200 OK", {}, oneTransmissionTorrent, 16, true))
+           .inPiecesOf(5)},
+      {"head ended by bare line feeds",
+       WebuiAnswer::keepOpenAfter("HTTP/1.1 200 OK\nContent-Length: " +
+                                  std::to_string(std::string(oneTransmissionTorrent).size()) +
+                                  "\n\n" + oneTransmissionTorrent)
+           .inPiecesOf(3)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ApiRig rig;
+    rig.server.serve({row.list});
+    auto client = rig.client(std::make_unique<TransmissionApi>());
+    TorrentSnapshot snapshot;
+    EXPECT_TRUE(refresh(*client, snapshot));
+    client.reset();
+    rig.server.finish();
+    EXPECT_EQ(snapshot, filmHalfDone);
+    EXPECT_EQ(rig.status.transcript, "{R}* Retrieved list of 1 torrents.\n");
+  }
+}
+
 TEST(ApiClientRefresh, TellsAListThatIsNoJsonOrNotOfTheApisShape) {
   struct Row {
     std::string body;

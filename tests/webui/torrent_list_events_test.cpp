@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "json/json_event_reader.h"
 #include "tests/support/torrent_info_compare.h"
 #include "webui/qbittorrent_api.h"
 #include "webui/transmission_api.h"
@@ -18,6 +19,15 @@ struct Reading {
   TorrentSnapshot snapshot;
 };
 
+// Feeds `text` to `events` through the streaming reader, one byte at a
+// time, as the least kind chunking; true when the document stands.
+bool feedBytewise(const std::string& text, TorrentListEvents& events) {
+  JsonEventReader reader(events);
+  for (const char c : text) reader.feed(std::string_view(&c, 1));
+  if (reader.state() == JsonEventReader::State::Reading) reader.finish();
+  return reader.state() == JsonEventReader::State::Read;
+}
+
 // The list of `body` as `api` reads it, the clock standing still.
 Reading readWith(const TorrentApi& api, const std::string& body) {
   const Clock clock = [] { return 0u; };
@@ -26,8 +36,8 @@ Reading readWith(const TorrentApi& api, const std::string& body) {
   result.snapshot = test::snapshotOf({{"Old", "kept", 500}});
   const std::string text =
       std::string(api.listPrefix()) + body + std::string(api.listSuffix());
-  result.reading = replayDocument(text, events) ? events.finish(result.snapshot)
-                                                : ListReading{ListOutcome::NotParsed, 0};
+  result.reading = feedBytewise(text, events) ? events.finish(result.snapshot)
+                                              : ListReading{ListOutcome::NotParsed, 0};
   return result;
 }
 
@@ -196,7 +206,7 @@ TEST(TorrentListEvents, StopsStoringOncePastTheProcessingLimit) {
     body += (i ? "," : "") + std::string("{\"name\":\"T") + std::to_string(i) + "\",\"progress\":0}";
   }
   body += "]}";
-  ASSERT_TRUE(replayDocument(body, events));
+  ASSERT_TRUE(feedBytewise(body, events));
   TorrentSnapshot snapshot;
   const ListReading reading = events.finish(snapshot);
   EXPECT_EQ(reading.outcome, ListOutcome::Read);
