@@ -17,6 +17,17 @@ constexpr std::string_view listBody =
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
+// An id that would break the request's header line (a control byte) is no
+// id to send.
+bool isUsableId(std::string_view id) {
+  if (id.empty()) return false;
+  for (const char byte : id) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
 // The reply of a torrent-add that took the link, new or known already.
 bool isAddTaken(std::string_view body) {
   try {
@@ -94,7 +105,7 @@ ApiVerdict TransmissionApi::afterReply(ApiOperation& operation, const ApiReply& 
   const int status = httpStatusOf(reply.text);
   if (status == 409) {
     const std::string_view id = headerField(reply.text, sessionField);
-    if (id.empty() || id == sessionId_ || operation.resends >= maxSessionResends) {
+    if (!isUsableId(id) || id == sessionId_ || operation.resends >= maxSessionResends) {
       return {Kind::Failed, 0};
     }
     sessionId_.assign(id);

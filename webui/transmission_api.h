@@ -32,7 +32,8 @@ class TransmissionApi final : public TorrentApi {
     return operation.kind == ApiOperation::Kind::Refresh;
   }
 
-  // A 409 carrying a session id other than the one sent: the id is kept and
+  // A 409 carrying a session id other than the one sent (and no control
+  // byte, which would break the header line): the id is kept and
   // the request goes again (Send), at most `maxSessionResends` times per
   // operation. A 401 or 403 is a refused login. A refresh's other replies
   // are its List; an add Succeeded when it came whole with a 2xx status as

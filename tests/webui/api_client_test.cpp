@@ -231,6 +231,7 @@ TEST(TransmissionClient, EndsOnARefusedLoginOrA409ThatChangesNothing) {
        "{R}* The WebUI refused the login (HTTP 401): check User and Pass.\n" + noList},
       {"the same id again", {conflict("a"), conflict("a")}, noList},
       {"no id", {httpReply("409 Conflict", {}, "")}, noList},
+      {"an id with a control byte", {conflict("a\x01b")}, noList},
       {"a new id every time", {conflict("a"), conflict("b"), conflict("c")}, noList},
   };
   for (const Row& row : rows) {
