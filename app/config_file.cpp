@@ -36,6 +36,7 @@ constexpr Member addByPmMember{"AllowAddTorrentByPM", JsonKind::Bool, "true or f
 constexpr Member nicksMember{"AddTorrentNicks", JsonKind::Array, "a list of strings"};
 constexpr Member magnetMember{"AcceptMagnetLinks", JsonKind::Bool, "true or false"};
 constexpr Member statusMember{"AllowStatusByPM", JsonKind::Bool, "true or false"};
+constexpr Member protocolMember{"Protocol", JsonKind::String, "\"NMDC\" or \"ADC\""};
 
 // How the user reads a member's place: "\"DC\" / \"Port\"", or "\"UseColour\""
 // at the top level (`group` empty).
@@ -110,6 +111,19 @@ std::string readApiMember(const JsonObject& root, const char* group, TorrentApiK
   if (value.kind() == JsonKind::Unset) return {};
   if (value.kind() != JsonKind::String || !parseTorrentApiKind(value.asString(), kind)) {
     return mustBe(group, apiMember);
+  }
+  return {};
+}
+
+// Reads the hub's optional "Protocol" into `protocol` (left as it is when
+// absent); the fault of a value of another kind or naming no protocol, or
+// empty.
+std::string protocolFault(const JsonObject& root, HubProtocol& protocol) {
+  const JsonObject& group = root.get("DC").asObject();
+  const JsonValue& value = group.get(protocolMember.key);
+  if (value.kind() == JsonKind::Unset) return {};
+  if (value.kind() != JsonKind::String || !parseHubProtocol(value.asString(), protocol)) {
+    return mustBe("DC", protocolMember);
   }
   return {};
 }
@@ -221,6 +235,7 @@ bool parseSettings(std::string_view text, Settings& settings, std::string& probl
     problem = readConnectionGroup(root, "DC", loaded.hubAddress, loaded.hubPort, loaded.hubNick,
                                   loaded.hubPassword);
   }
+  if (problem.empty()) problem = protocolFault(root, loaded.hubProtocol);
   if (problem.empty()) problem = switchesFault(root);
   if (!problem.empty()) return false;
   loaded.refreshMinutes = toInt32(root.get(refreshMember.key).asNumber());

@@ -43,8 +43,8 @@ bool readConfigText(const std::string& path, std::string& text, std::string& pro
 // another kind, and when a port (after truncation) lies outside 1 to 65535.
 // `problem` then names the first fault, members checked in this order:
 // "uTorrent" and its Address, Port, User, Pass, API; "DC" and its Address,
-// Port, User, Pass;
-// RefreshTimeMinutes, UseColour, AllowAddTorrentByPM, AddTorrentNicks,
+// Port, User, Pass; the DC group's optional Protocol; RefreshTimeMinutes,
+// UseColour, AllowAddTorrentByPM, AddTorrentNicks,
 // AcceptMagnetLinks, AllowStatusByPM. It is one of:
 //   "not a JSON object (at byte N)."   the first byte after any white space,
 //                                      at offset N, is not "{", or there is
@@ -61,6 +61,9 @@ bool readConfigText(const std::string& path, std::string& text, std::string& pro
 //   "\"uTorrent\" / \"API\" must be \"uTorrent\", \"qBittorrent\" or
 //   \"Transmission\"."                  the optional API present as anything
 //                                      else (letter case is ignored)
+//   "\"DC\" / \"Protocol\" must be \"NMDC\" or \"ADC\"."  present as
+//                                      anything but one of those names
+//                                      (letter case ignored)
 //   "\"RefreshTimeMinutes\" must be a number."
 //   "\"UseColour\" must be true or false."   and so the other switches,
 //                                      AcceptMagnetLinks and

@@ -3,7 +3,8 @@
 // Runs until it is asked to stop (SIGINT, SIGTERM; Ctrl-C, Ctrl-Break or
 // closing the console on Windows), then closes the hub connection and ends
 // with exit status 0. A configuration file named by --config that cannot be
-// used ends it at start-up with exit status 1.
+// used, or a log file named by --log that cannot be opened, ends it at
+// start-up with exit status 1.
 
 #include <string>
 #include <string_view>
@@ -13,8 +14,11 @@
 #include "app/config_file.h"
 #include "app/main_loop.h"
 #include "app/settings.h"
+#include "platform/console.h"
 #include "platform/stop_signal.h"
+#include "platform/wall_clock.h"
 #include "util/console.h"
+#include "util/console_log.h"
 
 int main(int argc, char** argv) {
   using namespace corvane;
@@ -36,8 +40,23 @@ int main(int argc, char** argv) {
   }
 
   platform::watchStopRequests();
-  printText("Starting corvane.\n");
+  // Torrent names and hub texts are UTF-8; a Windows console is told so.
+  const struct Utf8Console {
+    Utf8Console() { platform::showUtf8OnConsole(); }
+    ~Utf8Console() { platform::restoreConsoleText(); }
+  } utf8Console;
+  // The log opens first, so that it holds every line from the first on.
+  ConsoleLog log;
   std::string problem;
+  if (!commandLine.logPath.empty() &&
+      !log.open(commandLine.logPath, platform::wallClockNow, problem)) {
+    printText("Starting corvane.\n* Couldn't open the log file.\n");
+    printText("* " + displayable(commandLine.logPath) + ": " + problem + "\n");
+    flushConsole();
+    return exitUnusableConfig;
+  }
+  copyConsoleTo(&log);
+  printText("Starting corvane.\n");
   if (!loadSettings(commandLine.configPath, problem)) {
     // Colours are still off: these lines print like every line before the
     // settings are read. A file named on the command line is one the user
@@ -47,6 +66,7 @@ int main(int argc, char** argv) {
     printText("* " + displayable(commandLine.configPath) + ": " + problem + "\n");
     if (commandLine.configNamed) {
       flushConsole();
+      copyConsoleTo(nullptr);
       return exitUnusableConfig;
     }
   }
@@ -64,5 +84,6 @@ int main(int argc, char** argv) {
   printText("* Stopped.\n");
   resetConsoleColour();
   flushConsole();
+  copyConsoleTo(nullptr);
   return exitSuccess;
 }

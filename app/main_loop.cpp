@@ -7,6 +7,8 @@
 #include "app/add_permission.h"
 #include "app/private_messages.h"
 #include "app/refresh.h"
+#include "app/version.h"
+#include "hub/open_hub_session.h"
 #include "net/connect_failure.h"
 #include "net/host_port.h"
 #include "util/console.h"
@@ -30,8 +32,9 @@ LoopServices systemLoopServices(const Settings& settings) {
   services.tick = platform::tickCount;
   services.wait = [](WaitSet& set) { set.wait(); };
   services.connectHub = [&settings](const Clock& clock) {
-    return std::make_unique<HubClient>(settings.hubAddress, settings.hubPort, settings.hubNick,
-                                       clock);
+    return openHubSession(HubLogin{settings.hubProtocol, settings.hubAddress, settings.hubPort,
+                                   settings.hubNick, std::string("corvane ") + corvaneVersion},
+                          clock);
   };
   services.webui = makeTorrentClient(settings.webuiApi, webuiEndpoint(settings));
   services.finishRefresh = [](RefreshState& previous, bool fetched, TorrentSnapshot& list,
@@ -42,7 +45,7 @@ LoopServices systemLoopServices(const Settings& settings) {
   // stays put for the adds that answer later.
   services.privateMessage = [rules = privateMessageRules(settings),
                              repeats = std::make_shared<AnswerRepeats>()](
-                                const HubEvent& event, HubClient& hub, WebuiQueue& webui,
+                                const HubEvent& event, HubSession& hub, WebuiQueue& webui,
                                 const RefreshState& lastList, std::uint32_t now,
                                 const CurrentRoute& later) {
     handlePrivateMessage(event, hub, webui, rules, lastList, *repeats, now, later);
@@ -52,14 +55,19 @@ LoopServices systemLoopServices(const Settings& settings) {
 
 void printBanner(const Settings& s) {
   setRed();
-  printText(formatString("\n%s: %s@%s. -- Hub: %s@%s.\n"
+  // The protocol is named only when it is not the one a hub speaks by
+  // default, so the banner of an NMDC setup stays as it always was.
+  const std::string protocol = s.hubProtocol == HubProtocol::Nmdc
+                                   ? std::string()
+                                   : " (" + std::string(hubProtocolName(s.hubProtocol)) + ")";
+  printText(formatString("\n%s: %s@%s. -- Hub: %s@%s%s.\n"
                          "* Torrents will refresh every %d minutes.\n"
                          "%s"
                          "* You may minimise this window.\n\n",
                          std::string(torrentClientName(s.webuiApi)).c_str(),
                          s.webuiUser.c_str(), formatHostPort(s.webuiAddress, s.webuiPort).c_str(),
                          s.hubNick.c_str(), formatHostPort(s.hubAddress, s.hubPort).c_str(),
-                         s.refreshMinutes,
+                         protocol.c_str(), s.refreshMinutes,
                          torrentAddersLine(s.addTorrentNicks).c_str()));
 }
 
@@ -213,6 +221,15 @@ void MainLoop::drainEvents() {
         break;
       case HubEventKind::HubText:
         printRemote("<DCHUB", "", "> ", event.text);
+        break;
+      case HubEventKind::FatalError:
+        setRed();
+        line_.assign("* The hub ended the session (error ");
+        appendDisplayable(line_, event.name);
+        line_.append("): ");
+        appendDisplayable(line_, event.text);
+        line_.push_back('\n');
+        printText(line_);
         break;
       case HubEventKind::PasswordRequest:
         answerPasswordRequest();

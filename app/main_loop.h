@@ -18,7 +18,7 @@
 #include "app/private_messages.h"
 #include "app/refresh.h"
 #include "app/settings.h"
-#include "hub/hub_client.h"
+#include "hub/hub_session.h"
 #include "hub/hub_limits.h"
 #include "net/wait_set.h"
 #include "platform/tick.h"
@@ -38,7 +38,7 @@ struct LoopServices {
   // A new hub client that starts connecting at once, never blocking; it
   // times its connect and paces its chat by the given clock, which tells
   // the tick the loop read at the start of the current iteration.
-  std::function<std::unique_ptr<HubClient>(const Clock&)> connectHub;
+  std::function<std::unique_ptr<HubSession>(const Clock&)> connectHub;
   // The WebUI's operations, for the whole run.
   std::unique_ptr<WebuiQueue> webui;
   // Ends a refresh once its list has arrived: compares it with the previous
@@ -51,7 +51,7 @@ struct LoopServices {
   // is the iteration's tick. `later` tells, whenever it is called, the
   // loop's hub client and tick of that moment, for an answer given after
   // the message (an add that failed).
-  std::function<void(const HubEvent&, HubClient&, WebuiQueue&, const RefreshState& lastList,
+  std::function<void(const HubEvent&, HubSession&, WebuiQueue&, const RefreshState& lastList,
                      std::uint32_t now, const CurrentRoute& later)>
       privateMessage;
 };
@@ -114,8 +114,12 @@ class MainLoop {
   // for their pace go with a lost client: the asker may be gone by the
   // next login.
   //
+  // A hub that ends the login with an error (FatalError) has its code and
+  // words printed in red: "* The hub ended the session (error <code>):
+  // <text>".
+  //
   // Announcements go to the client once its login is complete (see
-  // `HubClient::hasJoined`). Until then
+  // `HubSession::hasJoined`). Until then
   // they are kept in order, behind the texts a lost client had not sent.
   // At most `maxHeldAnnouncements` wait, here and in the client together:
   // one that does not fit is dropped, and a refresh that dropped some ends
@@ -128,7 +132,7 @@ class MainLoop {
   // The refresh period in milliseconds: refreshMinutes x 60000, wrapping.
   std::uint32_t refreshPeriodMs() const { return refreshPeriodMs_; }
   // The current hub client; null during the reconnect pause.
-  HubClient* hub() { return hub_.get(); }
+  HubSession* hub() { return hub_.get(); }
 
  private:
   void drainEvents();
@@ -151,7 +155,7 @@ class MainLoop {
   const Settings& settings_;
   LoopServices services_;
   std::uint32_t now_ = 0;  // the tick read at the start of this iteration
-  std::unique_ptr<HubClient> hub_;
+  std::unique_ptr<HubSession> hub_;
   std::uint32_t lostAt_ = 0;  // when the last client was found lost
   std::uint32_t pauseMs_ = reconnectPauseMs;  // from then until the next attempt
   std::uint32_t failedLogins_ = 0;  // attempts in a row that did not log in

@@ -44,7 +44,7 @@ bool isAskedStart(std::string_view text, std::size_t& length) {
 
 // True, with the red line, when `hub` holds as many answers as may wait:
 // one more would make the backlog of a flood grow without end.
-bool refuseWhileFull(const HubClient& hub, std::string_view nick) {
+bool refuseWhileFull(const HubSession& hub, std::string_view nick) {
   if (hub.waitingPrivateCount() < maxWaitingAnswers) return false;
   setRed();
   printText("* Too many answers wait; not answering " + displayable(nick) + ".\n");
@@ -52,7 +52,7 @@ bool refuseWhileFull(const HubClient& hub, std::string_view nick) {
 }
 
 // Sends `answer` when `repeats` lets it go to `nick` at `now`.
-void sendAdmitted(HubClient& hub, const std::string& nick, const std::string& answer,
+void sendAdmitted(HubSession& hub, const std::string& nick, const std::string& answer,
                   AnswerRepeats& repeats, std::uint32_t now) {
   switch (repeats.admit(nick, answer, now)) {
     case RepeatVerdict::Send:
@@ -121,7 +121,7 @@ std::string statusRequestAnswer(const RefreshState& state) {
   return statusAnswer(listedProgress(state));
 }
 
-void handlePrivateMessage(const HubEvent& event, HubClient& hub, WebuiQueue& webui,
+void handlePrivateMessage(const HubEvent& event, HubSession& hub, WebuiQueue& webui,
                           const PrivateMessageRules& rules, const RefreshState& state,
                           AnswerRepeats& repeats, std::uint32_t now, const CurrentRoute& later) {
   // An answer to an empty nick would be a malformed message to the hub.

@@ -12,7 +12,7 @@
 #include "app/answer_repeats.h"
 #include "app/refresh.h"
 #include "app/settings.h"
-#include "hub/hub_client.h"
+#include "hub/hub_session.h"
 #include "hub/hub_event.h"
 #include "webui/webui_client.h"
 
@@ -25,7 +25,7 @@ using AddTorrent = std::function<void(const std::string&)>;
 // due: the loop's current hub client (null while it has none; it may be
 // another than the one the message came through) and the loop's tick.
 struct AnswerRoute {
-  HubClient* hub = nullptr;
+  HubSession* hub = nullptr;
   std::uint32_t now = 0;
 };
 
@@ -104,7 +104,7 @@ bool isOwnAnswer(std::string_view text);
 // and the first one held back so prints the red line "* Not answering
 // <nick>: same answer 3 times in 10 minutes.".
 // `repeats` must outlive every add queued here.
-void handlePrivateMessage(const HubEvent& event, HubClient& hub, WebuiQueue& webui,
+void handlePrivateMessage(const HubEvent& event, HubSession& hub, WebuiQueue& webui,
                           const PrivateMessageRules& rules, const RefreshState& state,
                           AnswerRepeats& repeats, std::uint32_t now, const CurrentRoute& later);
 

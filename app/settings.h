@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hub/hub_protocol.h"
 #include "webui/http_client.h"
 #include "webui/torrent_clients.h"
 
@@ -23,6 +24,8 @@ struct Settings {
   std::int32_t hubPort = 0;
   std::string hubNick;
   std::string hubPassword;
+  // What the hub speaks: "Protocol" in the DC group, NMDC when left out.
+  HubProtocol hubProtocol = HubProtocol::Nmdc;
   std::int32_t refreshMinutes = 0;
   bool useColour = false;
   bool allowAddTorrentByPm = false;

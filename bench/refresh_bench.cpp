@@ -1,14 +1,18 @@
 // A refresh end to end against a stand-in WebUI on 127.0.0.1 serving
-// 10,000 and 100,000 torrents: from the token request to the snapshot
-// ("* Retrieved list of N torrents."), then the comparison with the list
-// before. Timed in the same run, taking turns, beside a raw receive of the
-// same two replies (connect, send the same requests, read until the close
-// with 64 KiB reads into a buffer sized and touched beforehand), the same
-// two exchanges through corvane's HTTP code alone, and the JSON reader alone
-// on the same text. Prints the medians, the process CPU (the stand-in's
-// sending is in every figure), and the resident memory: the peak of a
-// refresh and what stays resident after it, beside the bytes of JSON and
-// the snapshot's own size.
+// 10,000, 100,000 and 500,000 torrents: from the token request to the
+// snapshot ("* Retrieved list of N torrents."), then the comparison with the
+// list before. Timed in the same run, taking turns, beside a raw receive of
+// the same two replies as the program receives them (connect, send the
+// same requests, read until the close with 64 KiB reads appended to a
+// reply text reserved at the reply's size), once into memory kept from
+// round to round (the floor) and once into memory freshly taken from the
+// system each round, as the program's replies are; beside them the same two exchanges
+// through corvane's HTTP code alone, and the JSON reader alone on the same
+// text. Prints the medians, the median over the rounds of a whole refresh
+// against each raw receive of the same round, the process CPU (the
+// stand-in's sending is in every figure), and the resident memory: the
+// peak of a refresh and what stays resident after it, beside the bytes of
+// JSON and the snapshot's own size.
 //
 // Usage: refresh_bench [rounds]   (default 5)
 
@@ -17,14 +21,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/refresh.h"
 #include "bench/bench_socket.h"
 #include "bench/process_memory.h"
+#include "bench/sample_figures.h"
 #include "bench/standin_webui.h"
+#include "bench/torrent_list_json.h"
 #include "json/json_value.h"
 #include "platform/cpu_time.h"
 #include "platform/memory.h"
@@ -34,86 +40,42 @@
 #include "tests/support/blocking_webui.h"
 #include "webui/http_client.h"
 #include "webui/torrent_list.h"
+#include "webui/torrent_snapshot.h"
 #include "webui/webui_client.h"
 
 namespace corvane {
 namespace {
 
-using bench::readUntil;
 using bench::sendAll;
 
 constexpr std::uint32_t boundMs = bench::StandInWebui::boundMs;
 constexpr std::size_t readBytes = 64 * 1024;
 
-// Pieces of names and labels: escapes the reader resolves and UTF-8 bytes
-// above 0x7F that pass through.
-const char* const nameWords[] = {
-    "Ubuntu",     "Debian.12.iso", "Caf\xc3\xa9",   "M\xc3\xbcnchen", "\\\"Live\\\"",  "Season.01",
-    "1080p",      "x264-GROUP",    "back\\\\slash", "FLAC",           "Vol.2",         "Remastered",
-    "[2019]",     "Soundtrack",    "Directors.Cut", "WEB-DL",         "\xe6\x9d\xb1\xe4\xba\xac",
-};
-const char* const labels[] = {"", "Movies", "Music", "Linux ISOs", "S\xc3\xa9ries", "Books"};
-
-// A list reply's JSON: `count` entries of the 27-element form, each name
-// made unique by its number.
-std::string generateList(int count) {
-  std::mt19937 random(12345);
-  const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
-  std::string text =
-      R"({"build":30303,"label":[["Movies",2301],["Music",4012],["Linux ISOs",12]],"torrents":[)";
-  char buffer[1024];
-  for (int i = 0; i < count; ++i) {
-    std::string hash;
-    for (int h = 0; h < 40; ++h) hash += "0123456789ABCDEF"[pick(16)];
-    std::string name;
-    const std::uint32_t words = 3 + pick(6);
-    for (std::uint32_t w = 0; w < words; ++w) {
-      name += nameWords[pick(sizeof nameWords / sizeof nameWords[0])];
-      name += '.';
-    }
-    name += std::to_string(i);
-    const unsigned long long size = 1000000ull + (static_cast<unsigned long long>(random()) << 6);
-    const std::uint32_t progress = pick(4) == 0 ? 1000 : pick(1001);
-    const unsigned long long downloaded = size / 1000 * progress;
-    const long long added = 1690000000 + pick(10000000);
-    const long long completed = progress == 1000 ? added + pick(100000) : 0;
-    std::snprintf(buffer, sizeof buffer,
-                  "%s[\"%s\",%u,\"%s\",%llu,%u,%llu,%llu,%u,%u,%u,%d,\"%s\",%u,%u,%u,%u,%u,%d,%llu,"
-                  "\"\",\"\",\"%s\",\"\",%lld,%lld,\"\",\"/srv/torrents\"]",
-                  i > 0 ? "," : "", hash.c_str(), 136 + pick(100), name.c_str(), size, progress,
-                  downloaded, downloaded / (1 + pick(5)), pick(5000), pick(100000), pick(2000000),
-                  progress == 1000 ? -1 : static_cast<int>(pick(86400)),
-                  labels[pick(sizeof labels / sizeof labels[0])], pick(50), pick(500), pick(20),
-                  pick(900), pick(65536), i, size - downloaded,
-                  progress == 1000 ? "Seeding" : "Downloading", added, completed);
-    text += buffer;
-  }
-  text += R"(],"torrentc":"1948265012"})";
-  return text;
-}
-
-// The two exchanges of a refresh with nothing done to the bytes: each reply
-// read until the close into `buffer`, sized and touched beforehand, so that
-// the figure is the floor: the cost of the bytes' way through the sockets.
-// Returns the bytes received.
-std::size_t rawReceive(const WebuiEndpoint& endpoint, std::vector<char>& buffer) {
+// The two exchanges of a refresh with nothing done to the bytes, as the
+// program receives them: for each path a connection and the request, then
+// 64 KiB reads into `readBuffer` until the close, each appended to `reply`
+// (emptied first and reserved at `replyBytes`, the size a reply announces).
+// Returns the bytes received in all.
+std::size_t rawReceive(const WebuiEndpoint& endpoint, std::size_t replyBytes, std::string& reply,
+                       std::vector<char>& readBuffer) {
+  readBuffer.resize(readBytes);
   std::size_t total = 0;
   for (const char* path : {"/gui/token.html", "/gui/?list=1&token=tok"}) {
     platform::Socket socket = test::connectTcp(endpoint.address, endpoint.port);
     if (!socket.isValid() || !sendAll(socket, buildGetRequest(endpoint, path, ""), boundMs)) return 0;
-    std::size_t used = 0;
+    reply.clear();
+    reply.reserve(replyBytes);
     for (;;) {
-      if (buffer.size() - used < readBytes) buffer.resize(used + readBytes);
-      const platform::IoResult r = socket.receive(buffer.data() + used, readBytes);
+      const platform::IoResult r = socket.receive(readBuffer.data(), readBuffer.size());
       if (r.status == platform::IoStatus::Done) {
-        used += r.count;
+        reply.append(readBuffer.data(), r.count);
       } else if (r.status == platform::IoStatus::WouldBlock) {
         test::waitForSocket(socket, false, 100);
       } else {
         break;
       }
     }
-    total += used;
+    total += reply.size();
   }
   return total;
 }
@@ -129,19 +91,15 @@ std::size_t exchangesOnly(const WebuiEndpoint& endpoint, const WebuiServices& se
 }
 
 // The JSON reader alone on the list's text: parse, then free the document.
-void parseAndFree(const std::string& json) {
+// True when it parsed.
+bool parseAndFree(const std::string& json) {
   JsonObject document;
-  if (!document.parse(json)) std::fprintf(stderr, "the list did not parse\n");
+  return document.parse(json);
 }
 
 double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 double mib(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
@@ -167,8 +125,33 @@ RefreshTimes refreshOnce(WebuiClient& client, RefreshState& state) {
   return times;
 }
 
+void printMs(const char* what, const std::vector<double>& ms, const std::vector<double>& cpuSeconds,
+             const char* note = "") {
+  std::printf("  %-30s %9.2f ms   CPU %8.2f ms%s%s\n", what, bench::median(ms), bench::median(cpuSeconds) * 1000,
+              *note != '\0' ? "   " : "", note);
+}
+
+// The median over the rounds of `part` against `whole`, round by round.
+double medianRatio(const std::vector<double>& part, const std::vector<double>& whole) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < part.size() && i < whole.size(); ++i) ratios.push_back(part[i] / whole[i]);
+  return bench::median(ratios);
+}
+
+// Times `work()` into `ms` and its process CPU into `cpu`; returns what it
+// returned.
+template <typename Work>
+auto timed(std::vector<double>& ms, std::vector<double>& cpu, Work work) {
+  const double cpuStart = platform::processCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = work();
+  ms.push_back(msSince(start));
+  cpu.push_back(platform::processCpuSeconds() - cpuStart);
+  return result;
+}
+
 int runCase(int torrents, int rounds) {
-  const std::string json = generateList(torrents);
+  const std::string json = bench::torrentListJson(torrents, bench::EntryForm::Long);
   bench::StandInWebui webui(json);
   const WebuiEndpoint endpoint{"127.0.0.1", webui.port(), "", ""};
   // The status lines go nowhere: the figures are the program's work alone.
@@ -176,6 +159,8 @@ int runCase(int torrents, int rounds) {
                                StatusOutput{[](bool, bool, bool, bool) {}, [](std::string_view) {}}};
   WebuiClient client(endpoint, services);
   RefreshState state;
+  std::printf("%d torrents, %.2f MB of JSON (%zu bytes received a refresh), medians of %d:\n", torrents,
+              static_cast<double>(json.size()) / 1e6, webui.replyBytes(), rounds);
 
   // Memory first, before the raw receives have grown the heap: the peak
   // over three refreshes, each replacing the list before, and what stays
@@ -187,65 +172,90 @@ int runCase(int torrents, int rounds) {
   const bool peakReset = bench::resetPeak();
   for (int i = 0; i < 3; ++i) refreshOnce(client, state);
   const std::optional<bench::ResidentMemory> after = bench::residentMemory();
-  if (state.previous.torrents().size() != static_cast<std::size_t>(torrents)) {
-    std::fprintf(stderr, "the refresh read %zu torrents, not %d\n", state.previous.torrents().size(),
-                 torrents);
-    return 1;
+  const bool refreshes = state.previous.torrents().size() == static_cast<std::size_t>(torrents);
+  if (!refreshes) {
+    std::printf("  the refresh read %zu torrents, not %d (where a reply is held whole, one over %zu MiB is refused):\n"
+                "  only the raw receives are timed\n",
+                state.previous.torrents().size(), torrents, httpMaxReplyBytes >> 20);
   }
   const std::size_t snapshot = state.previous.sizeInBytes();
+  // What the records and their texts take, whatever room the snapshot
+  // holds beyond them: the same measure whichever way the list was built.
+  std::size_t contents = state.previous.torrents().size() * sizeof(TorrentInfo);
+  for (const TorrentInfo& torrent : state.previous.torrents()) {
+    contents += torrent.name.size() + torrent.label.size() + torrent.hash.size();
+  }
 
-  std::vector<double> raw, rawCpu, exchange, exchangeCpu, parse, fetch, compare, refreshCpu;
-  std::vector<char> buffer(webui.replyBytes() + readBytes);
+  std::vector<double> rawReused, rawReusedCpu, rawFresh, rawFreshCpu, exchange, exchangeCpu, parse, parseCpu;
+  std::vector<double> fetch, compare, whole, refreshCpu;
+  // Replies held whole (the exchanges alone) are bounded.
+  const bool heldFits = webui.replyBytes() <= httpMaxReplyBytes;
+  // The reused receive's memory, touched once before the rounds.
+  std::string keptReply;
+  std::vector<char> keptBuffer;
+  rawReceive(endpoint, webui.replyBytes(), keptReply, keptBuffer);
   for (int round = 0; round < rounds; ++round) {
-    const double cpuStart = platform::processCpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    const std::size_t got = rawReceive(endpoint, buffer);
-    raw.push_back(msSince(start));
-    rawCpu.push_back(platform::processCpuSeconds() - cpuStart);
-    if (got != webui.replyBytes()) {
-      std::fprintf(stderr, "raw receive got %zu bytes, not %zu\n", got, webui.replyBytes());
+    const std::size_t reused = timed(rawReused, rawReusedCpu, [&] {
+      return rawReceive(endpoint, webui.replyBytes(), keptReply, keptBuffer);
+    });
+    // The fresh receive's memory comes from the system: nothing the
+    // allocator keeps free is there to be taken.
+    platform::releaseFreeMemory();
+    const std::size_t fresh = timed(rawFresh, rawFreshCpu, [&] {
+      std::string reply;
+      std::vector<char> readBuffer;
+      return rawReceive(endpoint, webui.replyBytes(), reply, readBuffer);
+    });
+    if (reused != webui.replyBytes() || fresh != webui.replyBytes()) {
+      std::fprintf(stderr, "raw receive got %zu and %zu bytes, not %zu\n", reused, fresh, webui.replyBytes());
       return 1;
     }
-    const double exchangeCpuStart = platform::processCpuSeconds();
-    const auto exchangeStart = std::chrono::steady_clock::now();
-    const std::size_t framed = exchangesOnly(endpoint, services);
-    exchange.push_back(msSince(exchangeStart));
-    exchangeCpu.push_back(platform::processCpuSeconds() - exchangeCpuStart);
+    if (!refreshes) continue;
+    const std::size_t framed =
+        heldFits ? timed(exchange, exchangeCpu, [&] { return exchangesOnly(endpoint, services); }) : json.size();
     if (framed != json.size()) {
       std::fprintf(stderr, "the exchanges gave %zu bytes of JSON, not %zu\n", framed, json.size());
       return 1;
     }
-    const auto parseStart = std::chrono::steady_clock::now();
-    parseAndFree(json);
-    parse.push_back(msSince(parseStart));
+    if (!timed(parse, parseCpu, [&] { return parseAndFree(json); })) {
+      std::fprintf(stderr, "the list did not parse\n");
+      return 1;
+    }
     const RefreshTimes times = refreshOnce(client, state);
     fetch.push_back(times.fetchMs);
     compare.push_back(times.compareMs);
+    whole.push_back(times.fetchMs + times.compareMs);
     refreshCpu.push_back(times.cpuSeconds);
   }
 
-  const double rawMs = median(raw);
-  const double fetchMs = median(fetch);
-  const double refreshMs = fetchMs + median(compare);
-  std::printf("%d torrents, %.2f MB of JSON (%zu bytes received a refresh), medians of %d:\n",
-              torrents, static_cast<double>(json.size()) / 1e6, webui.replyBytes(), rounds);
-  std::printf("  raw receive            %8.2f ms   CPU %7.2f ms\n", rawMs, median(rawCpu) * 1000);
-  std::printf("  the two exchanges      %8.2f ms   CPU %7.2f ms   (%.2fx raw)\n", median(exchange),
-              median(exchangeCpu) * 1000, median(exchange) / rawMs);
-  std::printf("  JSON parse and free    %8.2f ms   (the reader alone, on the same text)\n",
-              median(parse));
-  std::printf("  request to snapshot    %8.2f ms   (%.2fx raw)\n", fetchMs, fetchMs / rawMs);
-  std::printf("  compare and keep       %8.2f ms\n", median(compare));
-  std::printf("  whole refresh          %8.2f ms   CPU %7.2f ms   (%.2fx raw)\n", refreshMs,
-              median(refreshCpu) * 1000, refreshMs / rawMs);
-  std::printf("  snapshot's own size    %8.2f MiB\n", mib(snapshot));
+  printMs("raw receive, reused memory", rawReused, rawReusedCpu, "(the floor)");
+  printMs("raw receive, fresh memory", rawFresh, rawFreshCpu, "(as the program receives)");
+  if (!refreshes) return 0;
+  if (heldFits) {
+    char note[96];
+    std::snprintf(note, sizeof note, "(%.2fx raw reused)", medianRatio(exchange, rawReused));
+    printMs("the two exchanges", exchange, exchangeCpu, note);
+  } else {
+    std::printf("  %-30s not timed: a reply held whole is bounded at %zu MiB\n", "the two exchanges",
+                httpMaxReplyBytes >> 20);
+  }
+  printMs("JSON parse and free", parse, parseCpu, "(the reader alone, on the same text)");
+  std::printf("  %-30s %9.2f ms\n", "request to snapshot", bench::median(fetch));
+  std::printf("  %-30s %9.2f ms\n", "compare and keep", bench::median(compare));
+  printMs("whole refresh", whole, refreshCpu);
+  std::printf("  %-30s %9.2fx raw reused   %.2fx raw fresh   (medians of the rounds' ratios)\n",
+              "whole refresh / raw receive", medianRatio(whole, rawReused), medianRatio(whole, rawFresh));
+  std::printf("  %-30s %9.2f MiB   (its records and texts: %.2f MiB)\n", "snapshot's own size", mib(snapshot),
+              mib(contents));
   if (before && after && peakReset) {
     const std::size_t peak = after->peakBytes - before->currentBytes;
     const std::size_t kept =
         after->currentBytes > before->currentBytes ? after->currentBytes - before->currentBytes : 0;
-    std::printf("  peak resident growth   %8.2f MiB   (%.2f bytes per byte of JSON)\n", mib(peak),
+    std::printf("  %-30s %9.2f MiB   %.2fx the snapshot (%.2fx its records and texts), %.2f bytes per byte of JSON\n",
+                "peak resident growth", mib(peak), static_cast<double>(peak) / static_cast<double>(snapshot),
+                static_cast<double>(peak) / static_cast<double>(contents),
                 static_cast<double>(peak) / static_cast<double>(json.size()));
-    std::printf("  kept resident growth   %8.2f MiB   (%.2fx the snapshot)\n", mib(kept),
+    std::printf("  %-30s %9.2f MiB   %.2fx the snapshot\n", "kept resident growth", mib(kept),
                 static_cast<double>(kept) / static_cast<double>(snapshot));
   } else {
     std::printf("  resident memory: not reported on this system\n");
@@ -258,7 +268,7 @@ int runCase(int torrents, int rounds) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  for (const int torrents : {10000, 100000}) {
+  for (const int torrents : {10000, 100000, 500000}) {
     if (corvane::runCase(torrents, rounds) != 0) return 1;
   }
   return 0;

@@ -1,5 +1,5 @@
 #pragma once
-// One login on one NMDC hub: reads what the hub sends, cuts it into messages,
+// One login on one NMDC hub (a `HubSession`): reads what the hub sends, cuts it into messages,
 // answers protocol commands itself and queues everything else as events for
 // its owner; sends main chat (once the hub has taken the login, at the pace
 // real hubs allow one user), private messages and raw protocol text. It
@@ -18,6 +18,7 @@
 #include "hub/hub_event.h"
 #include "hub/hub_event_queue.h"
 #include "hub/hub_limits.h"
+#include "hub/hub_session.h"
 #include "hub/paced_outbox.h"
 #include "hub/roster.h"
 #include "hub/user_table.h"
@@ -27,7 +28,7 @@
 
 namespace corvane {
 
-class HubClient {
+class HubClient final : public HubSession {
  public:
   // Longest unfinished message kept between receives; a longer one is
   // dropped whole, up to its '|', with a Log "ERROR" event.
@@ -42,11 +43,6 @@ class HubClient {
   // 1 MiB per pump, in reads of this size: a list is parsed only once it
   // is whole, chat is printed line by line).
   static constexpr std::size_t maxReadPerPump = 64u * 1024u;
-
-  // What `msUntilChatDue` returns when no main-chat text waits.
-  static constexpr std::uint32_t noChatDue = PacedOutbox::noneDue;
-  // What `msUntilPrivateDue` returns when no private message waits.
-  static constexpr std::uint32_t noPrivateDue = PacedOutbox::noneDue;
 
   // Starts connecting to the hub (see `TcpConnection`: never blocks, the
   // connect is bounded by `TcpConnection::connectTimeoutMs`); a failure
@@ -76,14 +72,14 @@ class HubClient {
   // blocks. Sends nothing but the protocol's own answers to what it read:
   // paced texts and output the socket did not take wait for `sendDue`, so
   // a hub that has closed is seen before more is written to it.
-  void pump();
+  void pump() override;
 
   // Sends what the socket did not take before, then every waiting
   // main-chat text and private message whose time has come, by one reading
   // of the clock. Never reads, never blocks. The program's loop calls it
   // once per iteration, right before its wait, so what its events made the
   // client send leaves in the same iteration.
-  void sendDue();
+  void sendDue() override;
 
   // The oldest queued event, moved into `event` and removed from the queue:
   // true then; false with `event` unchanged when there is none. Never reads
@@ -91,26 +87,26 @@ class HubClient {
   // sends. The room of `event`'s former texts goes to later events, so an
   // owner that takes every event into one record costs no allocation per
   // event. Events queued before the connection closed are still handed out.
-  bool takeEvent(HubEvent& event);
+  bool takeEvent(HubEvent& event) override;
 
   // True while the connection is open or still connecting.
-  bool isConnected() const;
+  bool isConnected() const override;
 
   // Why the connection to the hub could not be made, once `isConnected` is
   // false, as `TcpConnection::connectFailure` gives it (in words through
   // `connectFailureText`); None for a connection that was made and closed
   // later, and while connecting or connected.
-  platform::ConnectFailure connectFailure() const;
+  platform::ConnectFailure connectFailure() const override;
 
   // Adds to `set` what would move the client on: its connection's socket
   // and connect deadline, the moment the login counts as complete without
   // the hub's word (see `hasJoined`), and the moment the next paced
   // main-chat text or private message is due.
-  void addWaits(WaitSet& set) const;
+  void addWaits(WaitSet& set) const override;
 
   // Sends a protocol text unchanged (what the socket does not take now goes
   // out at later `sendDue` calls, in order). Dropped while disconnected.
-  void sendRaw(std::string_view text);
+  void sendRaw(std::string_view text) override;
 
   // While on (off in a new client), the client also queues its diagnostic
   // trace: Log "RECV" with every chunk it received, before the chunk's own
@@ -119,7 +115,7 @@ class HubClient {
   // text up to the password, then "********|", and nothing after it). The
   // program's loop leaves it off: copying every byte that passes costs
   // more than handling a chat line.
-  void setTracing(bool on);
+  void setTracing(bool on) override;
 
   // Sends `text` to the main chat under the own nick, escaped as chat text
   // (`escapeChat`), so it arrives as one message whatever it holds. No
@@ -134,18 +130,18 @@ class HubClient {
   // because that many wait already (counted after those due have left) or
   // the connection is closed. Never blocks, never prints. Waiting texts
   // stay until taken (`takeUnsentChat`).
-  bool sendChat(std::string_view text);
+  bool sendChat(std::string_view text) override;
 
   // Milliseconds until the oldest waiting main-chat text may leave, by the
   // client's clock: 0 when it may leave now, `noChatDue` when none waits or
   // the connection is closed (waiting texts then never leave), and also
   // before the hub has greeted the own nick: the moment is not known then,
   // and the texts wait for what the hub sends.
-  std::uint32_t msUntilChatDue() const;
+  std::uint32_t msUntilChatDue() const override;
 
   // The main-chat texts given to `sendChat` that have not left, oldest
   // first, as they were given (unescaped); none wait afterwards.
-  std::deque<std::string> takeUnsentChat();
+  std::deque<std::string> takeUnsentChat() override;
 
   // Sends `text`, escaped as chat text, as a private message to `recipient`
   // (the nick is sent as it stands), paced by the hub's rules for private
@@ -160,15 +156,15 @@ class HubClient {
   // `maxPrivateTextBytes` as sent (`fitToWire`), or the hub drops it.
   // Waiting messages go with the client (the asker may be gone by the next
   // login).
-  bool sendPrivate(std::string_view recipient, std::string_view text);
+  bool sendPrivate(std::string_view recipient, std::string_view text) override;
 
   // Milliseconds until the oldest waiting private message may leave, by the
   // client's clock: 0 when it may leave now, `noPrivateDue` when none waits
   // or the connection is closed (waiting messages then never leave).
-  std::uint32_t msUntilPrivateDue() const;
+  std::uint32_t msUntilPrivateDue() const override;
 
   // Private messages given to `sendPrivate` that have not left yet.
-  std::size_t waitingPrivateCount() const { return private_.size(); }
+  std::size_t waitingPrivateCount() const override { return private_.size(); }
 
   // True once the login on this connection is complete, so that main chat
   // reaches the hub: after the hub greeted the own nick (the client then
@@ -177,14 +173,14 @@ class HubClient {
   // client's clock, whichever comes first. Stays true from then on, also
   // after the close. Others' main chat is queued as events before then
   // all the same.
-  bool hasJoined() const;
+  bool hasJoined() const override;
 
   // Sends the password answer "$MyPass <password>|" (traced without the
   // password, see `setTracing`) and records that the password was sent
   // during this login: a later "$BadPass" or nick denial is then reported
   // as a rejected password. The text is dropped while disconnected; the
   // record is made all the same.
-  void sendPassword(std::string_view password);
+  void sendPassword(std::string_view password) override;
 
   // The hub's users and operators (`Roster`), as the hub's user
   // information, nick lists, greetings, quits and operator lists left
@@ -197,9 +193,9 @@ class HubClient {
   // letter case (`Roster::addOperators`, `Roster::isOperator`): each list
   // adds its nicks, so an operator the hub demotes without a quit stays
   // one until the nick leaves. False before the first list.
-  bool isOperator(std::string_view nick) const { return roster().isOperator(nick); }
+  bool isOperator(std::string_view nick) const override { return roster().isOperator(nick); }
 
-  const std::string& nick() const { return nick_; }
+  const std::string& nick() const override { return nick_; }
 
  private:
   void handleChunk(std::string_view chunk);

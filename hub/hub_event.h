@@ -22,6 +22,8 @@ enum class HubEventKind : std::int32_t {
   PrivateNotice = 10,    // the hub's notice inside a private conversation
                          // (a message it refused or throttled): the nick it
                          // speaks as, the notice; never to be answered
+  FatalError = 11,       // the hub ended the login with an error: name its
+                         // code, text its words
 };
 
 struct HubEvent {

@@ -66,6 +66,28 @@ static_assert(maxPrivateTextBytes < hubPrivateTextLimit,
 // was away, which would otherwise leave with the login at every reconnect.
 constexpr std::uint32_t loginSettleMs = 3000;
 
+// ADC hubs: uhub with its stock settings (flood_ctl_interval 5,
+// flood_ctl_chat 3) counts a user's main chat and private messages
+// together, and drops every one beyond 5 in a window that starts with the
+// first of them and lasts to the end of the 5th whole second after it (up
+// to 6 s), each with "Chat flood detected, messages are dropped.". So on
+// ADC both kinds together leave at most 4 in any 6.5 s, besides the rules
+// of each kind above: one message and half a second to spare. Bites when
+// announcements and answers fall due at once.
+constexpr std::size_t adcMessagesPerWindow = 4;
+constexpr std::uint32_t adcMessagesWindowMs = 6500;
+
+// uhub takes messages of at most 4096 bytes (max_recv_buffer), counted
+// whole and escaped, and drops the connection of a client that sends a
+// longer one. Texts kept within the limits above, counted as NMDC escapes
+// them, are never more than twice as long escaped for ADC (a space, a
+// newline and a backslash become two bytes, a zero byte three as on NMDC),
+// so with the frame they stay far inside it: the same fitting serves both.
+constexpr std::size_t adcHubMessageLimit = 4096;
+static_assert(2 * maxPrivateTextBytes + 64 < adcHubMessageLimit &&
+                  2 * maxChatTextBytes + 64 < adcHubMessageLimit,
+              "texts fit for NMDC stay inside an ADC hub's message limit");
+
 // Our own bound on the hub's user list: the biggest public hubs list some
 // tens of thousands of users. Past it new users (and operators) are not
 // stored; only the operator list is read by the bot.

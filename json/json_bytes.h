@@ -97,6 +97,28 @@ inline std::size_t lowestMarkedByte(std::uint64_t marks) {
   return static_cast<std::size_t>(((lowest >> 7) * 0x0001020304050607u) >> 56);
 }
 
+// Copies the bytes from `in` to `out` up to the first quotation mark or
+// backslash or up to `stop`, whichever comes first, and moves both on by
+// as many. `out` must have room for `stop - in` bytes.
+inline void copyPlainBytes(const char*& in, char*& out, const char* stop) {
+  while (stop - in >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, in, sizeof word);
+    std::memcpy(out, &word, sizeof word);
+    const std::uint64_t marks = markBytes(word, '"') | markBytes(word, '\\');
+    if (marks != 0) {
+      if (!isLittleEndian()) break;  // the bytes below find the first one
+      const std::size_t index = lowestMarkedByte(marks);
+      in += index;
+      out += index;
+      return;
+    }
+    in += 8;
+    out += 8;
+  }
+  while (in != stop && *in != '"' && *in != '\\') *out++ = *in++;
+}
+
 // Numbers: `leadingDigits` counts the decimal digits the word begins with;
 // a byte of 0x30 to 0x39 keeps its high nibble 3 when 6 is added, no other
 // does (a carry out of a byte of 0xFA and above only disturbs the bytes

@@ -26,6 +26,7 @@ namespace corvane {
 namespace {
 
 using json_bytes::appendUtf8;
+using json_bytes::copyPlainBytes;
 using json_bytes::digitsValue;
 using json_bytes::escapes;
 using json_bytes::hexDigit;
@@ -138,6 +139,46 @@ constexpr std::string_view literals[] = {"true", "false", "null"};
 constexpr std::uint8_t arrayAttempt = 3;
 constexpr std::uint8_t objectAttempt = 4;
 
+// A short integer read, returned in registers: where it ended (null for
+// none) and its value.
+struct ShortInteger {
+  const char* end;
+  double value;
+};
+
+// Short integers, most numbers in an answer: reads one at `p` (an optional
+// "-" and up to `maxExactDigits` digits, then a character that cannot
+// continue a number, inside the chunk). None for any other number or one
+// that may go on in the next chunk.
+ShortInteger readShortInteger(const char* p, const char* end) {
+  const char* q = p;
+  const bool negative = *q == '-';
+  if (negative) ++q;
+  const char* const digitsStart = q;
+  std::uint64_t digits = 0;
+  if (end - q >= 16 && isLittleEndian()) {
+    // Eight bytes at a time: up to 16 digits in two words.
+    std::uint64_t word = 0;
+    std::memcpy(&word, q, sizeof word);
+    const std::size_t first = leadingDigits(word);
+    digits = digitsValue(word, first);
+    q += first;
+    if (first == 8) {
+      std::memcpy(&word, q, sizeof word);
+      const std::size_t second = leadingDigits(word);
+      digits = digits * powersOfTen[second] + digitsValue(word, second);
+      q += second;
+    }
+  } else {
+    const char* const digitsStop = digitsStart + std::min(end - digitsStart, maxExactDigits + 1);
+    for (; q != digitsStop && isDigit(*q); ++q) digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
+  }
+  const std::ptrdiff_t count = q - digitsStart;
+  if (count == 0 || count > maxExactDigits || q == end || canContinueNumber(*q)) return {nullptr, 0};
+  const double magnitude = static_cast<double>(digits);
+  return {q, negative ? -magnitude : magnitude};
+}
+
 }  // namespace
 
 JsonEventReader::JsonEventReader(JsonEvents& events, std::size_t maxTextBytes)
@@ -196,6 +237,9 @@ const char* JsonEventReader::run(const char* p, const char* end) {
         open(Place::ObjectOpen, ++p);
         break;
       case Place::ArrayValue:
+        p = readElements(p, end);
+        if (partial_ != Partial::None) return p;
+        break;
       case Place::ObjectValue:
         p = readValue(p, end);
         if (partial_ != Partial::None) return p;
@@ -235,7 +279,7 @@ const char* JsonEventReader::run(const char* p, const char* end) {
         // A key that cannot be read fails the object without looking for
         // its closing brace.
         if (c == '"') {
-          p = readText(p + 1, end, Partial::Key);
+          p = readMembers(p, end);
           if (partial_ != Partial::None) return p;
         } else {
           abandon(p);
@@ -291,13 +335,88 @@ const char* JsonEventReader::resume(const char* p, const char* end) {
   return p;
 }
 
+// Elements from `p` (at the first byte of one) as long as each is a string
+// or short integer whole in the chunk and a comma follows; the first value
+// that is not goes to the general reader. Leaves `place_` where it stopped.
+const char* JsonEventReader::readElements(const char* p, const char* end) {
+  for (;;) {
+    if (!readWholeValue(p, end)) return p;
+    p = skipWhitespace(p, end);
+    if (p == end || *p != ',') {
+      place_ = Place::ArrayAfterValue;
+      return p;
+    }
+    p = skipWhitespace(p + 1, end);
+    if (p == end) return p;
+  }
+}
+
+// Members from `p` (at the quotation mark of a key) as long as each key is
+// whole in the chunk without escapes, and likewise its colon, its value (a
+// string or short integer) and the comma after it; the first part that is
+// not goes to the general reader. Leaves `place_` where it stopped.
+const char* JsonEventReader::readMembers(const char* p, const char* end) {
+  for (;;) {
+    const char* const key = p + 1;
+    const char* const stop = findQuoteOrBackslash(key, end);
+    if (stop == end || *stop != '"' || static_cast<std::size_t>(stop - key) > maxTextBytes_) {
+      return readText(key, stop, end, Partial::Key);
+    }
+    events_.key(std::string_view(key, static_cast<std::size_t>(stop - key)));
+    place_ = Place::ObjectColon;
+    p = skipWhitespace(stop + 1, end);
+    if (p == end || *p != ':') return p;
+    place_ = Place::ObjectValue;
+    p = skipWhitespace(p + 1, end);
+    if (p == end) return p;
+    if (!readWholeValue(p, end)) return p;
+    place_ = Place::ObjectAfterValue;
+    p = skipWhitespace(p, end);
+    if (p == end || *p != ',') return p;
+    place_ = Place::ObjectKey;
+    p = skipWhitespace(p + 1, end);
+    if (p == end || *p != '"') return p;
+  }
+}
+
+// The value at `p`. The values most answers are made of, a string without
+// escapes or a short integer whole in the chunk, are reported here, and
+// true returned. Anything else goes to the general reader (a string from
+// where its scan stopped), and false is returned with `p` where that
+// reader stopped and `place_` where it left it.
+bool JsonEventReader::readWholeValue(const char*& p, const char* end) {
+  const char c = *p;
+  if (c == '"') {
+    const char* const text = p + 1;
+    const char* const stop = findQuoteOrBackslash(text, end);
+    const auto length = static_cast<std::size_t>(stop - text);
+    if (stop == end || *stop != '"' || length > maxTextBytes_) {
+      p = readText(text, stop, end, Partial::Text);
+      return false;
+    }
+    events_.string(std::string_view(text, length));
+    p = stop + 1;
+    return true;
+  }
+  if (c == '-' || isDigit(c)) {
+    const ShortInteger integer = readShortInteger(p, end);
+    if (integer.end != nullptr) {
+      events_.number(integer.value);
+      p = integer.end;
+      return true;
+    }
+  }
+  p = readValue(p, end);
+  return false;
+}
+
 // At the first byte of a value (white space skipped). Where that byte rules
 // forms out, their attempts would fail without consuming anything, and are
 // skipped, as the document reader skips them.
 const char* JsonEventReader::readValue(const char* p, const char* end) {
   switch (*p) {
     case '"':
-      return readText(p + 1, end, Partial::Text);
+      return readText(p + 1, findQuoteOrBackslash(p + 1, end), end, Partial::Text);
     case '-':
     case '+':
     case '.':
@@ -340,9 +459,9 @@ const char* JsonEventReader::readValue(const char* p, const char* end) {
   }
 }
 
-// After the opening quotation mark of a string or key.
-const char* JsonEventReader::readText(const char* p, const char* end, Partial kind) {
-  const char* const stop = findQuoteOrBackslash(p, end);
+// After the opening quotation mark of a string or key, `stop` at the first
+// quotation mark or backslash after it (or the end of the chunk).
+const char* JsonEventReader::readText(const char* p, const char* stop, const char* end, Partial kind) {
   if (stop != end && *stop == '"') {
     const auto length = static_cast<std::size_t>(stop - p);
     if (length > maxTextBytes_) {
@@ -362,16 +481,37 @@ const char* JsonEventReader::readText(const char* p, const char* end, Partial ki
 // Inside a string or key whose bytes go to the buffer.
 const char* JsonEventReader::continueText(const char* p, const char* end) {
   for (;;) {
+    // Plain bytes are copied eight at a time, up to the end of the chunk or
+    // of the buffer's room less what one escape needs.
+    if (textCapacity_ - textSize_ <= longestEscapeBytes) growText(longestEscapeBytes + 1);
+    char* out = text_.get() + textSize_;
+    const std::size_t room = textCapacity_ - textSize_ - longestEscapeBytes;
+    const char* const stop = p + std::min(room, static_cast<std::size_t>(end - p));
+    copyPlainBytes(p, out, stop);
+    if (!appendText(nullptr, static_cast<std::size_t>(out - (text_.get() + textSize_)))) return p;
     if (p == end) return p;
+    if (p == stop) {
+      growText(textCapacity_);
+      continue;
+    }
     if (*p == '"') {
       const Partial kind = partial_;
       partial_ = Partial::None;
       reportText(kind, std::string_view(text_.get(), textSize_));
       return p + 1;
     }
-    if (*p == '\\') {
-      reserveText(longestEscapeBytes);
-      char* out = text_.get() + textSize_;
+    // A backslash, and room for what it stands for. Escapes other than \u
+    // are decided by the one character after it.
+    if (end - p >= 2 && p[1] != 'u') {
+      const char byte = escapes.bytes[static_cast<unsigned char>(p[1])];
+      if (byte != 0) {
+        *out++ = byte;
+      } else {
+        *out++ = '\\';
+        *out++ = p[1];
+      }
+      p += 2;
+    } else {
       const std::size_t taken = decodeEscape(p, end, out);
       if (taken == 0) {
         // Fewer bytes than a surrogate pair's escapes are left.
@@ -379,13 +519,9 @@ const char* JsonEventReader::continueText(const char* p, const char* end) {
         std::memcpy(escape_, p, escapeSize_);
         return end;
       }
-      if (!appendText(nullptr, static_cast<std::size_t>(out - (text_.get() + textSize_)))) return p;
       p += taken;
-      continue;
     }
-    const char* const stop = findQuoteOrBackslash(p, end);
-    if (!appendText(p, static_cast<std::size_t>(stop - p))) return p;
-    p = stop;
+    if (!appendText(nullptr, static_cast<std::size_t>(out - (text_.get() + textSize_)))) return p;
   }
 }
 
@@ -442,8 +578,7 @@ bool JsonEventReader::appendText(const char* bytes, std::size_t count) {
   return false;
 }
 
-void JsonEventReader::reserveText(std::size_t extra) {
-  if (textCapacity_ - textSize_ >= extra) return;
+void JsonEventReader::growText(std::size_t extra) {
   const std::size_t capacity = std::max({textCapacity_ * 2, textSize_ + extra, std::size_t{256}});
   auto grown = std::make_unique<char[]>(capacity);
   if (textSize_ > 0) std::memcpy(grown.get(), text_.get(), textSize_);
@@ -466,35 +601,13 @@ void JsonEventReader::reportText(Partial kind, std::string_view text) {
 // stream-exact number reader; a number that runs to the end of the chunk
 // waits for the next.
 const char* JsonEventReader::readNumber(const char* p, const char* end) {
-  const char* q = p;
-  const bool negative = *q == '-';
-  if (negative) ++q;
-  const char* const digitsStart = q;
-  std::uint64_t digits = 0;
-  if (end - q >= 16 && isLittleEndian()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, q, sizeof word);
-    const std::size_t first = leadingDigits(word);
-    digits = digitsValue(word, first);
-    q += first;
-    if (first == 8) {
-      std::memcpy(&word, q, sizeof word);
-      const std::size_t second = leadingDigits(word);
-      digits = digits * powersOfTen[second] + digitsValue(word, second);
-      q += second;
-    }
-  } else {
-    const char* const digitsStop = digitsStart + std::min(end - digitsStart, maxExactDigits + 1);
-    for (; q != digitsStop && isDigit(*q); ++q) digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
+  const ShortInteger integer = readShortInteger(p, end);
+  if (integer.end != nullptr) {
+    reportNumber(integer.value);
+    return integer.end;
   }
-  const std::ptrdiff_t count = q - digitsStart;
-  if (count > 0 && count <= maxExactDigits && q != end && !canContinueNumber(*q)) {
-    const double magnitude = static_cast<double>(digits);
-    reportNumber(negative ? -magnitude : magnitude);
-    return q;
-  }
-  const auto left = static_cast<std::size_t>(end - p);
   double value = 0;
+  const auto left = static_cast<std::size_t>(end - p);
   const NumberExtraction extraction = extractNumber(std::string_view(p, left), value);
   if (extraction.consumed > maxJsonNumberBytes) {
     failDocument(position(p));

@@ -7,12 +7,14 @@
 // into chunks. It keeps only the state of the values it is in: the open
 // containers, and a string, number or literal that a chunk boundary cut.
 //
-// Two bounds keep that state small whatever the input, and fail the whole
-// document (every open container is abandoned) where they are passed:
-// nesting deeper than `maxJsonNesting`, as the document reader fails it; a
-// number longer than `maxJsonNumberBytes`, which the document reader would
-// read; and a string or key longer than the consumer's bound (by default
-// `maxJsonTextBytes`, as in the document reader).
+// Bounds keep that state small whatever the input, and each fails the whole
+// document (every open container is abandoned) where it is passed: nesting
+// deeper than `maxJsonNesting`, as the document reader fails it; a number
+// longer than `maxJsonNumberBytes`, which the document reader would still
+// read; a string or key longer than the consumer's bound (by default
+// `maxJsonTextBytes`, as in the document reader). Besides the open
+// containers, the reader holds at most one such string or number, and its
+// buffers are kept from one value and one document to the next.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +53,8 @@ class JsonEventReader {
   // Takes the next bytes of the text and reports what they complete.
   // Returns how many it took: all of them while the state stays Reading;
   // once the document is Read or Failed, the rest is not taken (nothing
-  // after the top-level object is read). Does nothing once Read or Failed.
+  // after the top-level object is read). Does nothing and returns 0 once
+  // Read or Failed. Never blocks; `bytes` need not outlive the call.
   // Strings that lie whole in `bytes` with no escape are reported as views
   // into `bytes`; others are reported from the reader's own buffer.
   std::size_t feed(std::string_view bytes);
@@ -65,7 +68,8 @@ class JsonEventReader {
 
   // Bytes consumed from the start of the text, counted as the document
   // reader's `consumed` counts them (a failed document included, once
-  // finished or failed).
+  // finished or failed); where one of the bounds above failed it, as that
+  // bound says.
   std::size_t consumed() const { return consumed_; }
 
   // Makes the reader new again for another text, keeping its memory.
@@ -97,8 +101,11 @@ class JsonEventReader {
   static bool inArray(Place place) { return place >= Place::ArrayValue && place <= Place::ArrayRetry; }
   const char* run(const char* p, const char* end);
   const char* resume(const char* p, const char* end);
+  const char* readElements(const char* p, const char* end);
+  const char* readMembers(const char* p, const char* end);
+  bool readWholeValue(const char*& p, const char* end);
   const char* readValue(const char* p, const char* end);
-  const char* readText(const char* p, const char* end, Partial kind);
+  const char* readText(const char* p, const char* stop, const char* end, Partial kind);
   const char* continueText(const char* p, const char* end);
   const char* resumeEscape(const char* p, const char* end);
   const char* readNumber(const char* p, const char* end);
@@ -109,7 +116,10 @@ class JsonEventReader {
   void reportNumber(double value);
   void reportText(Partial kind, std::string_view text);
   bool appendText(const char* bytes, std::size_t count);
-  void reserveText(std::size_t extra);
+  void reserveText(std::size_t extra) {
+    if (textCapacity_ - textSize_ < extra) growText(extra);
+  }
+  void growText(std::size_t extra);
   void open(Place place, const char* p);
   void close(const char* p);
   void abandon(const char* p);

@@ -30,6 +30,7 @@ namespace corvane {
 namespace {
 
 using json_bytes::appendUtf8;
+using json_bytes::copyPlainBytes;
 using json_bytes::digitsValue;
 using json_bytes::escapes;
 using json_bytes::hexDigit;
@@ -38,8 +39,6 @@ using json_bytes::isLittleEndian;
 using json_bytes::isLowSurrogate;
 using json_bytes::leadingDigits;
 using json_bytes::longestEscapeBytes;
-using json_bytes::lowestMarkedByte;
-using json_bytes::markBytes;
 using json_bytes::pairedCharacter;
 using json_bytes::powersOfTen;
 using json_bytes::replacementCharacter;
@@ -62,28 +61,6 @@ long hexQuad(const char* in, const char* end) {
 
 // The length in front of a text's bytes in the arena.
 constexpr std::size_t textLengthBytes = sizeof(std::uint32_t);
-
-// Copies the bytes from `in` to `out` up to the first quotation mark or
-// backslash or up to `stop`, whichever comes first, and moves both on by
-// as many. `out` must have room for `stop - in` bytes.
-void copyPlainBytes(const char*& in, char*& out, const char* stop) {
-  while (stop - in >= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, in, sizeof word);
-    std::memcpy(out, &word, sizeof word);
-    const std::uint64_t marks = markBytes(word, '"') | markBytes(word, '\\');
-    if (marks != 0) {
-      if (!isLittleEndian()) break;  // the bytes below find the first one
-      const std::size_t index = lowestMarkedByte(marks);
-      in += index;
-      out += index;
-      return;
-    }
-    in += 8;
-    out += 8;
-  }
-  while (in != stop && *in != '"' && *in != '\\') *out++ = *in++;
-}
 
 // The first block of a document's arena: enough for the values and texts of
 // a torrent list, which take 1.25 (entries of 20 elements) to 1.33 (27

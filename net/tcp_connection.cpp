@@ -4,8 +4,9 @@
 
 namespace corvane {
 
-TcpConnection::TcpConnection(const std::string& host, int port, Clock clock, Resolver resolver)
-    : clock_(std::move(clock)) {
+TcpConnection::TcpConnection(const std::string& host, int port, Clock clock, Resolver resolver,
+                             ChannelLayer layer)
+    : clock_(std::move(clock)), layer_(std::move(layer)) {
   connectStart_ = clock_();
   const auto port16 = static_cast<std::uint16_t>(port & 0xFFFF);
   platform::SocketAddress literal;
@@ -20,7 +21,9 @@ TcpConnection::TcpConnection(const std::string& host, int port, Clock clock, Res
 }
 
 TcpConnection::TcpConnection(std::unique_ptr<ByteChannel> channel) : channel_(std::move(channel)) {
-  stage_ = channel_ != nullptr ? Stage::Connected : Stage::Closed;
+  if (channel_ == nullptr) return;
+  stage_ = Stage::SettingUp;
+  moveSetUpOn();
 }
 
 TcpConnection::~TcpConnection() { close(); }
@@ -28,7 +31,7 @@ TcpConnection::~TcpConnection() { close(); }
 bool TcpConnection::isOpen() const { return stage_ != Stage::Closed; }
 
 bool TcpConnection::isConnecting() const {
-  return stage_ == Stage::LookingUp || stage_ == Stage::Connecting;
+  return stage_ == Stage::LookingUp || stage_ == Stage::Connecting || stage_ == Stage::SettingUp;
 }
 
 void TcpConnection::startConnecting(std::vector<platform::SocketAddress> addresses,
@@ -47,7 +50,8 @@ void TcpConnection::startConnecting(std::vector<platform::SocketAddress> address
 void TcpConnection::moveConnectOn() {
   // One reading of the clock for the whole step: the race and the bound
   // see the same moment.
-  const std::uint32_t now = clock_();
+  const std::uint32_t now = clock_ ? clock_() : 0;
+  if (stage_ == Stage::SettingUp) moveSetUpOn();
   if (stage_ == Stage::LookingUp && lookup_->isDone()) {
     startConnecting(lookup_->takeAddresses(), now);
     lookup_.reset();
@@ -57,15 +61,24 @@ void TcpConnection::moveConnectOn() {
       case platform::ConnectState::Connected:
         channel_ = socketChannel(connector_->takeConnected());
         connector_.reset();
-        stage_ = Stage::Connected;
-        flush();  // what was given while connecting goes out now
-        return;
+        if (layer_) channel_ = layer_(std::move(channel_));
+        stage_ = Stage::SettingUp;
+        moveSetUpOn();
+        if (stage_ != Stage::SettingUp) return;
+        break;
       case platform::ConnectState::Failed:
         fail(connector_->failure());  // every address refused or unreachable
         return;
       case platform::ConnectState::InProgress:
         break;
     }
+  }
+  // A connection made from a channel has no clock, and no bound.
+  if (!clock_) return;
+  if (stage_ == Stage::SettingUp && msLeft(connectStart_, now, connectTimeoutMs) == 0) {
+    setUpFailure_ = connectFailureText(platform::ConnectFailure::TimedOut);
+    close();
+    return;
   }
   if (isConnecting() && msLeft(connectStart_, now, connectTimeoutMs) == 0) {
     // An address that refused, say, while another still hangs tells more
@@ -74,6 +87,26 @@ void TcpConnection::moveConnectOn() {
         connector_ != nullptr ? connector_->failure() : platform::ConnectFailure::None;
     fail(moreTelling(platform::ConnectFailure::TimedOut, tried));
   }
+}
+
+void TcpConnection::moveSetUpOn() {
+  const SetUpState state = channel_->setUp();
+  peerKeyPrint_ = channel_->peerKeyPrint();
+  switch (state) {
+    case SetUpState::InProgress:
+      return;
+    case SetUpState::Ready:
+      stage_ = Stage::Connected;
+      flush();  // what was given while connecting goes out now
+      return;
+    case SetUpState::Failed:
+      setUpFailure_ = channel_->setUpFailure();
+      break;
+    case SetUpState::WrongPeer:
+      refusedPeer_ = true;
+      break;
+  }
+  close();
 }
 
 void TcpConnection::fail(platform::ConnectFailure failure) {
@@ -99,6 +132,7 @@ void TcpConnection::sendText(std::string_view text) {
 
 void TcpConnection::flush() {
   if (isConnecting()) moveConnectOn();
+  if (stage_ == Stage::Connected && !channel_->flushHeld()) close();
   while (stage_ == Stage::Connected && pendingOffset_ < pending_.size()) {
     const IoResult result =
         channel_->send(pending_.data() + pendingOffset_, pending_.size() - pendingOffset_);
@@ -118,10 +152,13 @@ void TcpConnection::flush() {
   }
 }
 
-bool TcpConnection::hasPendingOutput() const { return pendingOffset_ < pending_.size(); }
+bool TcpConnection::hasPendingOutput() const {
+  return pendingOffset_ < pending_.size() ||
+         (stage_ == Stage::Connected && channel_->holdsOutput());
+}
 
 void TcpConnection::addWaits(WaitSet& set) const {
-  const std::uint32_t now = isConnecting() ? clock_() : 0;
+  const std::uint32_t now = isConnecting() && clock_ ? clock_() : 0;
   switch (stage_) {
     case Stage::Closed:
       return;
@@ -133,8 +170,13 @@ void TcpConnection::addWaits(WaitSet& set) const {
       connector_->addWaits(set, now);
       set.wakeWithin(msLeft(connectStart_, now, connectTimeoutMs));
       return;
+    case Stage::SettingUp:
+      set.addSocket(channel_->socket(), true, channel_->holdsOutput());
+      if (clock_) set.wakeWithin(msLeft(connectStart_, now, connectTimeoutMs));
+      return;
     case Stage::Connected:
       set.addSocket(channel_->socket(), true, hasPendingOutput());
+      if (channel_->holdsInput()) set.wakeWithin(0);
       return;
   }
 }

@@ -2,10 +2,11 @@
 // One client TCP connection: what arrives is read straight into its owner's
 // buffer, what is given to it waits until sent. Connecting never blocks:
 // the host name is looked up beside the loop, its addresses are raced while
-// the owner goes on, and the whole is bounded by `connectTimeoutMs`. It
-// never reports an error in words: every failure leaves it never opened or
-// closes it for good, and a connect that failed says why
-// (`connectFailure`, in words through `connectFailureText`).
+// the owner goes on, a layer over the socket (TLS) is set up, and the whole
+// is bounded by `connectTimeoutMs`. Every failure leaves it never opened or
+// closes it for good; a connect that failed says why (`connectFailure`, in
+// words through `connectFailureText`), and so does a layer whose set-up
+// failed (`setUpFailure`, `refusedPeer`).
 
 #include <cstddef>
 #include <cstdint>
@@ -26,10 +27,11 @@ namespace corvane {
 
 class TcpConnection {
  public:
-  // Longest time from the start of a connection to its connect, look-up
-  // and every address's attempt included: a host that drops packets would
-  // otherwise hold a connect for the system's own time-out (about two
-  // minutes on Linux).
+  // Longest time from the start of a connection to its connect, look-up,
+  // every address's attempt and the layer's set-up (a TLS handshake)
+  // included: a host that drops packets would otherwise hold a connect for
+  // the system's own time-out (about two minutes on Linux), and a server
+  // that never answers a handshake would hold it for ever.
   static constexpr std::uint32_t connectTimeoutMs = 10000;
 
   // Starts connecting to `host` (a literal IPv4 or IPv6 address, or a host
@@ -40,12 +42,16 @@ class TcpConnection {
   // before, or at once when that one failed. Never blocks. The connection
   // counts as open from here; a look-up that finds no thread free or no
   // address, addresses that all fail, or a connect not done
-  // `connectTimeoutMs` after this call by `clock`, closes it.
+  // `connectTimeoutMs` after this call by `clock`, closes it. With a
+  // `layer`, the connected socket's stream is handed to it and the
+  // connection runs over what it returns, once that is set up (within the
+  // same bound); nothing given to `sendText` leaves before.
   TcpConnection(const std::string& host, int port, Clock clock,
-                Resolver resolver = platform::resolveHost);
+                Resolver resolver = platform::resolveHost, ChannelLayer layer = nullptr);
 
-  // Uses an already connected stream (tests, fuzzing). A null channel gives
-  // a connection that never opened.
+  // Uses an already connected stream (tests, fuzzing), setting it up
+  // without a time bound when it needs it. A null channel gives a
+  // connection that never opened.
   explicit TcpConnection(std::unique_ptr<ByteChannel> channel);
 
   // Closes the connection if it is still open.
@@ -58,7 +64,8 @@ class TcpConnection {
   // failed or closed.
   bool isOpen() const;
 
-  // True while the host is looked up or the connect runs.
+  // True while the host is looked up, the connect runs or the layer over
+  // the socket is set up.
   bool isConnecting() const;
 
   // Why the connect failed, once it has (the connection is then closed):
@@ -72,6 +79,22 @@ class TcpConnection {
   // connected (also once it has closed since), one made from a channel, and
   // one its owner closed while connecting.
   platform::ConnectFailure connectFailure() const { return failure_; }
+
+  // Why the set-up of the layer over the connected socket failed, once it
+  // has (the connection is then closed), in words for a status line: the
+  // layer's own (`ByteChannel::setUpFailure`), or "timed out" when it was
+  // not done within `connectTimeoutMs`. Empty otherwise, and when the layer
+  // refused the peer.
+  const std::string& setUpFailure() const { return setUpFailure_; }
+
+  // True once the layer refused the peer it found (a certificate whose key
+  // print is not the one pinned); the connection is then closed, and
+  // nothing given to `sendText` was sent.
+  bool refusedPeer() const { return refusedPeer_; }
+
+  // The key print of the peer's certificate, once the layer's set-up has
+  // seen it (kept after a close); empty for a connection without one.
+  const std::string& peerKeyPrint() const { return peerKeyPrint_; }
 
   // While connecting, moves the connect on (and closes on failure or
   // time-out); once connected, one non-blocking read of at most `capacity`
@@ -94,14 +117,18 @@ class TcpConnection {
   // Does nothing when not open.
   void flush();
 
-  // True while given bytes are still waiting to be sent.
+  // True while given bytes are still waiting to be sent (by this
+  // connection or by its layer).
   bool hasPendingOutput() const;
 
   // Adds to `set` what would move this connection on: while looking up, a
   // socket the look-up makes readable when it is done; while connecting,
-  // every attempt's socket and the moment the next address is due; once
-  // connected, its socket for reading, and for writing while output waits;
-  // and the connect's deadline. Nothing when closed.
+  // every attempt's socket and the moment the next address is due; while
+  // the layer is set up, its socket for reading, and for writing while the
+  // layer has bytes waiting; once connected, its socket for reading, and
+  // for writing while output waits, and no wait at all while the layer
+  // holds bytes already read; and the connect's deadline. Nothing when
+  // closed.
   void addWaits(WaitSet& set) const;
 
   // Closes the stream if open (a connect in progress is abandoned); queued
@@ -109,9 +136,11 @@ class TcpConnection {
   void close();
 
  private:
-  enum class Stage { LookingUp, Connecting, Connected, Closed };
+  enum class Stage { LookingUp, Connecting, SettingUp, Connected, Closed };
 
   void moveConnectOn();
+  // Moves the layer's set-up on; connected once it is Ready.
+  void moveSetUpOn();
   // Closes a connect that has failed for `failure`.
   void fail(platform::ConnectFailure failure);
   // Starts racing `addresses` at `now`; closes when there is none.
@@ -123,7 +152,11 @@ class TcpConnection {
   std::uint32_t connectStart_ = 0;
   std::unique_ptr<AddressLookup> lookup_;
   std::unique_ptr<Connector> connector_;
+  ChannelLayer layer_;
   std::unique_ptr<ByteChannel> channel_;
+  std::string setUpFailure_;
+  bool refusedPeer_ = false;
+  std::string peerKeyPrint_;
   std::string pending_;
   std::size_t pendingOffset_ = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
-// The console's text colour. Attributes are the console's own numbers:
-// 4 red, 2 green, 1 blue, 8 intensity, 0 none.
+// The console's text colour, and the console showing the program's UTF-8
+// text as characters. Attributes are the console's own numbers: 4 red,
+// 2 green, 1 blue, 8 intensity, 0 none.
 
 namespace corvane::platform {
 
@@ -17,5 +18,17 @@ void setConsoleAttribute(unsigned attribute);
 // one it had before the program coloured it. Only valid after
 // `openColourConsole` returned true.
 void restoreConsoleAttribute();
+
+// Makes the console that standard output writes to, if it is one, show the
+// UTF-8 bytes the program writes as their characters, until
+// `restoreConsoleText`. True when it had to be told and now is (a Windows
+// console); false when there is nothing to do: output to a file or a pipe
+// stays UTF-8 bytes as written, and a terminal on Linux shows UTF-8 as it
+// is. Call once, before the first line.
+bool showUtf8OnConsole();
+
+// Gives the console the code page it had before `showUtf8OnConsole`, for
+// the end of the run; nothing when that call changed nothing.
+void restoreConsoleText();
 
 }  // namespace corvane::platform

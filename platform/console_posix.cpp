@@ -28,4 +28,10 @@ void restoreConsoleAttribute() {
   std::fflush(stdout);
 }
 
+// The locale of a Linux terminal is the user's affair; UTF-8 goes out as
+// it is.
+bool showUtf8OnConsole() { return false; }
+
+void restoreConsoleText() {}
+
 }  // namespace corvane::platform

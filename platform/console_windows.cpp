@@ -15,6 +15,9 @@ namespace {
 // the console does not tell).
 HANDLE consoleOutput = INVALID_HANDLE_VALUE;
 WORD originalAttribute = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+// The console's output code page before the program set UTF-8; 0 while it
+// is unchanged.
+UINT originalCodePage = 0;
 
 }  // namespace
 
@@ -41,6 +44,28 @@ void restoreConsoleAttribute() {
   if (consoleOutput == INVALID_HANDLE_VALUE) return;
   std::fflush(stdout);
   SetConsoleTextAttribute(consoleOutput, originalAttribute);
+}
+
+// Only a console reinterprets bytes by its code page; a redirected output is
+// left alone, and keeps the UTF-8 bytes as they are written.
+bool showUtf8OnConsole() {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (output == INVALID_HANDLE_VALUE || output == nullptr || !GetConsoleMode(output, &mode)) return false;
+  const UINT before = GetConsoleOutputCP();
+  if (before == CP_UTF8) return true;
+  if (!SetConsoleOutputCP(CP_UTF8)) return false;
+  originalCodePage = before;
+  return true;
+}
+
+// The console outlives the program when it was started from a command
+// prompt, which then shows its own text in its own code page again.
+void restoreConsoleText() {
+  if (originalCodePage == 0) return;
+  std::fflush(stdout);
+  SetConsoleOutputCP(originalCodePage);
+  originalCodePage = 0;
 }
 
 }  // namespace corvane::platform

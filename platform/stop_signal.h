@@ -1,7 +1,7 @@
 #pragma once
 // Requests from outside to stop the program: SIGINT and SIGTERM on Linux;
 // Ctrl-C, Ctrl-Break, closing the console window and the system shutting
-// down on Windows. Once watched, such a request no longer ends the process
+// down on Windows; and how the usage names them. Once watched, such a request no longer ends the process
 // at once: it is noted, and the program ends in its own time.
 
 namespace corvane::platform {
@@ -18,6 +18,11 @@ bool watchStopRequests();
 
 // True once a stop request has come since `watchStopRequests`. Never blocks.
 bool stopRequested();
+
+// How a user stops the program on this system, as the usage names it:
+// "Ctrl-C, SIGINT or SIGTERM" on Linux, "Ctrl-C, Ctrl-Break or closing its
+// window" on Windows. A text of static storage.
+const char* stopRequestNames();
 
 // Makes a stop request from inside the process, with the same effect as one
 // from outside (it is what Windows' console handler calls); safe from any

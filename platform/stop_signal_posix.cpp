@@ -57,4 +57,6 @@ bool stopRequested() { return stopSignalled != 0; }
 // there and never end the loop's wait.
 void requestStop() { kill(getpid(), SIGTERM); }
 
+const char* stopRequestNames() { return "Ctrl-C, SIGINT or SIGTERM"; }
+
 }  // namespace corvane::platform

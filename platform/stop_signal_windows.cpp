@@ -77,4 +77,6 @@ void takeStopRequestWake() {
   if (Waker* waker = stopWaker.load()) waker->drain();
 }
 
+const char* stopRequestNames() { return "Ctrl-C, Ctrl-Break or closing its window"; }
+
 }  // namespace corvane::platform

@@ -2,9 +2,14 @@
 # Builds the two packages and checks them:
 #
 #   deb  A Linux release build in build-package/ and `cpack -G DEB`, giving
-#        corvane_<version>_amd64.deb. Checks its file list and dependencies,
-#        unpacks it with `dpkg-deb -x` and runs the unpacked corvane
-#        --version; then installs it with `dpkg --root` into a throwaway
+#        corvane_<version>_amd64.deb. Checks its file list (the copyright
+#        file among them), maintainer and dependencies, unpacks it with
+#        `dpkg-deb -x` and runs the unpacked corvane --version; checks the
+#        unit with `systemd-analyze verify` and prints the exposure figure
+#        of `systemd-analyze security` (2.0 or lower passes), where
+#        systemd-analyze is installed; checks where `cmake --install
+#        --prefix /opt/corvane` puts the unit and what it names there; then
+#        installs the package with `dpkg --root` into a throwaway
 #        Debian root made for the check (mmdebstrap, minbase variant, from
 #        this machine's apt sources; dpkg runs the maintainer scripts chrooted
 #        into it), checks the system user and the configuration it created,
@@ -12,8 +17,9 @@
 #        it and purge removes it, and that nothing else is left behind.
 #   zip  The mingw-w64 cross build in build-package-windows/ and
 #        `cpack -G ZIP`, giving corvane-<version>-win64.zip. Checks its file
-#        list, the README's CR LF line ends, and the zipped corvane.exe
-#        --version under Wine.
+#        list, the CR LF line ends of its texts, the version resource of
+#        corvane.exe (read back with mingw-w64's objdump and strings), and
+#        the zipped corvane.exe --version under Wine.
 #
 #   scripts/package.sh [deb|zip ...]   (default: both)
 #
@@ -42,6 +48,10 @@ expect() {
   echo "ok: $1"
 }
 project_version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"; }
+cache_value() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
+# The first line --version prints, and the licence line after it.
+version_first_line() { head -n 1; }
+licence_line="Copyright (c) 2026 the corvane developers; MIT licence, without warranty."
 
 check_deb() {
   local build=$root/build-package
@@ -59,27 +69,43 @@ check_deb() {
   dpkg-deb --info "$deb"
   dpkg-deb --contents "$deb"
 
-  local files
+  local files unit_dir
+  unit_dir=$(cache_value "$build" CORVANE_SYSTEMD_UNIT_DIR)
   files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sort | tr '\n' ' ')
-  expect "files of the .deb" "./usr/bin/corvane ./usr/lib/systemd/system/corvane.service \
-./usr/share/doc/corvane/README.md ./usr/share/doc/corvane/corvane.conf.example \
-./usr/share/man/man1/corvane.1 " "$files"
-  # Only the C and C++ run-time libraries, as dpkg-shlibdeps found them
-  # (libgcc-s1 holds the C++ unwinder that libstdc++ and the program use).
+  expect "files of the .deb" "$(printf '%s\n' ./usr/bin/corvane ".$unit_dir/corvane.service" \
+./usr/share/doc/corvane/README.md ./usr/share/doc/corvane/copyright \
+./usr/share/doc/corvane/corvane.conf.example ./usr/share/man/man1/corvane.1 | sort | tr '\n' ' ')" \
+    "$files"
+  expect "maintainer" "corvane developers <maintainers@users.noreply.c-seed-70326718.example>" \
+    "$(dpkg-deb --field "$deb" Maintainer)"
+  # Only the C and C++ run-time libraries and OpenSSL's (TLS hubs), as
+  # dpkg-shlibdeps found them (libgcc-s1 holds the C++ unwinder that
+  # libstdc++ and the program use). libssl3 comes only once the program
+  # links the TLS channel; until the hub connection uses it, it may lack.
   local depends
   depends=$(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort | tr '\n' ' ')
   case "$depends" in
-    "libc6 libgcc-s1 libstdc++6 " | "libc6 libstdc++6 ") echo "ok: depends on $depends" ;;
+    "libc6 libgcc-s1 libssl3 libstdc++6 " | "libc6 libssl3 libstdc++6 " | \
+      "libc6 libgcc-s1 libstdc++6 " | "libc6 libstdc++6 ") echo "ok: depends on $depends" ;;
     *) fail "dependencies: $(dpkg-deb --field "$deb" Depends)" ;;
   esac
 
   local unpacked=$build/unpacked
   rm -rf "$unpacked"
   dpkg-deb -x "$deb" "$unpacked"
-  expect "unpacked corvane --version" "corvane $version" "$("$unpacked/usr/bin/corvane" --version)"
+  expect "unpacked corvane --version" "corvane $version
+$licence_line" "$("$unpacked/usr/bin/corvane" --version)"
+  local unit=$unpacked$unit_dir/corvane.service
   expect "unit's ExecStart" "ExecStart=/usr/bin/corvane --config /etc/corvane/corvane.conf" \
-    "$(grep '^ExecStart=' "$unpacked/usr/lib/systemd/system/corvane.service")"
-  expect "unit's user" "User=corvane" "$(grep '^User=' "$unpacked/usr/lib/systemd/system/corvane.service")"
+    "$(grep '^ExecStart=' "$unit")"
+  expect "unit's user" "User=corvane" "$(grep '^User=' "$unit")"
+  grep -q '^# The Debian package installed it' "$unit" || fail "the unit's comment does not name the package"
+  ! grep -q 'cmake --install\|^#\[' "$unit" || fail "the unit's comment speaks of a source install"
+  grep -q '^Files: \*' "$unpacked/usr/share/doc/corvane/copyright" &&
+    grep -q '^License: Expat' "$unpacked/usr/share/doc/corvane/copyright" ||
+    fail "the copyright file is not in Debian's format with the MIT (Expat) licence"
+  echo "ok: copyright file"
+  check_unit "$unit" "$unpacked"
   if command -v man >/dev/null; then
     man -l "$unpacked/usr/share/man/man1/corvane.1" 2>&1 >/dev/null | { ! grep .; } ||
       fail "man page warnings"
@@ -87,7 +113,57 @@ check_deb() {
   fi
   rm -rf "$unpacked"
 
+  check_install_prefix "$build" "$unit_dir"
   check_deb_in_throwaway_root "$deb" "$version"
+}
+
+# check_unit <unit> <unpacked root>: `systemd-analyze verify` on a copy of
+# the unit that starts the unpacked program (verify wants the program in
+# place), with the unpacked man page; and the exposure figure of
+# `systemd-analyze security`, printed, at most 2.0. Neither needs systemd
+# running. Whether the unit starts and logs into a hub under systemd is not
+# checked here: that needs systemd as PID 1, which a CI container lacks.
+check_unit() {
+  local unit=$1 unpacked=$2
+  if ! command -v systemd-analyze >/dev/null; then
+    echo "skipped: systemd-analyze is not installed (the unit is neither verified nor rated)"
+    return
+  fi
+  local copy=$unpacked/verify/corvane.service
+  mkdir -p "$(dirname "$copy")"
+  sed "s|^ExecStart=/usr/bin/corvane|ExecStart=$unpacked/usr/bin/corvane|" "$unit" >"$copy"
+  MANPATH=$unpacked/usr/share/man systemd-analyze verify "$copy" || fail "systemd-analyze verify"
+  echo "ok: systemd-analyze verify"
+  local rating figure
+  rating=$(systemd-analyze security --offline=true "$copy" | grep 'Overall exposure level') ||
+    fail "systemd-analyze security gave no figure"
+  echo "$rating"
+  figure=$(sed 's/.*: \([0-9.]*\) .*/\1/' <<<"$rating")
+  awk -v f="$figure" 'BEGIN { exit !(f <= 2.0) }' || fail "exposure $figure is above 2.0"
+  echo "ok: exposure $figure (2.0 or lower)"
+}
+
+# check_install_prefix <build> <unit folder>: `cmake --install --prefix
+# /opt/corvane` into a scratch DESTDIR puts the program below the prefix and
+# the unit in the folder systemd reads, naming the program and
+# configuration below the prefix, and its comment tells of a source install.
+check_install_prefix() {
+  local build=$1 unit_dir=$2 staged=$1/staged
+  rm -rf "$staged"
+  DESTDIR=$staged cmake --install "$build" --prefix /opt/corvane >/dev/null
+  [ -x "$staged/opt/corvane/bin/corvane" ] || fail "no /opt/corvane/bin/corvane"
+  local unit=$staged$unit_dir/corvane.service
+  [ -f "$unit" ] || fail "--prefix /opt/corvane: no $unit_dir/corvane.service"
+  echo "ok: --prefix /opt/corvane puts the unit in $unit_dir"
+  expect "ExecStart for --prefix /opt/corvane" \
+    "ExecStart=/opt/corvane/bin/corvane --config /opt/corvane/etc/corvane/corvane.conf" \
+    "$(grep '^ExecStart=' "$unit")"
+  grep -q '^# `cmake --install` installed it' "$unit" || fail "the unit's comment does not tell of cmake --install"
+  ! grep -q 'Debian package\|^#\[' "$unit" || fail "the unit's comment speaks of the Debian package"
+  grep -q '/opt/corvane/share/doc/corvane/corvane.conf.example /opt/corvane/etc/corvane/corvane.conf' "$unit" ||
+    fail "the unit's comment does not name the sample and the configuration below the prefix"
+  echo "ok: the unit's comment fits a source install"
+  rm -rf "$staged"
 }
 
 # Lists every path of the root but dpkg's own records and logs.
@@ -129,7 +205,7 @@ check_deb_in_throwaway_root() {
   dpkg --root="$target" --install "$deb"
   expect "package state" "install ok installed" "$(dpkg --root="$target" --status corvane |
     sed -n 's/^Status: //p')"
-  expect "installed corvane --version" "corvane $version" "$(chroot "$target" corvane --version)"
+  expect "installed corvane --version" "corvane $version" "$(chroot "$target" corvane --version | version_first_line)"
   local user
   user=$(chroot "$target" getent passwd corvane) || fail "no user corvane"
   IFS=: read -r _ _ uid _ _ home shell <<<"$user"
@@ -180,19 +256,43 @@ check_zip() {
     [ -f "$zip" ] || fail "no $zip"
     echo "== $zip"
     unzip -l "$zip"
-    expect "files of the zip" "$name/README.txt $name/corvane.conf.example $name/corvane.exe " \
+    expect "files of the zip" "$name/LICENSE.txt $name/README.txt $name/corvane.conf.example $name/corvane.exe " \
       "$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')"
-    local lf_only
-    lf_only=$(unzip -p "$zip" "$name/README.txt" | grep -c -v $'\r$' || true)
-    expect "README.txt lines without CR LF" 0 "$lf_only"
+    local text lf_only
+    for text in README.txt LICENSE.txt corvane.conf.example; do
+      lf_only=$(unzip -p "$zip" "$name/$text" | grep -c -v $'\r$' || true)
+      expect "$text lines without CR LF" 0 "$lf_only"
+    done
+    unzip -p "$zip" "$name/README.txt" | grep -q '^Starting it at log-on (Task Scheduler)' ||
+      fail "README.txt is not the Windows one"
     local unpacked=$build/unpacked
     rm -rf "$unpacked"
     mkdir -p "$unpacked"
     unzip -q "$zip" -d "$unpacked"
-    expect "zipped corvane.exe --version under Wine" "corvane $version" \
-      "$(run_wine "$unpacked/$name/corvane.exe" --version </dev/null | tr -d '\r')"
+    check_version_resource "$unpacked/$name/corvane.exe" "$version"
+    expect "zipped corvane.exe --version under Wine" "corvane $version
+$licence_line" "$(run_wine "$unpacked/$name/corvane.exe" --version </dev/null | tr -d '\r')"
     rm -rf "$unpacked"
   )
+}
+
+# check_version_resource <exe> <version>: the .exe has a resource section
+# holding a version resource (objdump), whose strings name the product, its
+# version and what it is (read as UTF-16, the resource's own encoding).
+check_version_resource() {
+  local exe=$1 version=$2
+  x86_64-w64-mingw32-objdump -h "$exe" | grep -q ' \.rsrc ' || fail "corvane.exe has no resources"
+  local strings
+  strings=$(x86_64-w64-mingw32-strings -el "$exe" | tr '\n' '|')
+  local pair
+  for pair in "VS_VERSION_INFO|StringFileInfo" "ProductName|corvane" "ProductVersion|$version" "FileVersion|$version" \
+    "FileDescription|corvane: finished-torrent announcements in a Direct Connect hub" \
+    "OriginalFilename|corvane.exe" "LegalCopyright|Copyright (c) 2026 the corvane developers; MIT licence"; do
+    case "|$strings" in
+      *"|$pair|"*) echo "ok: version resource ${pair%%|*}: ${pair#*|}" ;;
+      *) fail "version resource: no ${pair%%|*} \"${pair#*|}\"" ;;
+    esac
+  done
 }
 
 for stage in "${stages[@]}"; do

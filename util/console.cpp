@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "util/console_log.h"
 #include "util/format.h"
+#include "util/text_encoding.h"
 
 namespace corvane {
 namespace {
@@ -13,6 +15,10 @@ namespace {
 bool colourWanted = false;
 bool consoleLookedFor = false;
 bool consoleUnusable = false;
+
+// Where the console's lines are copied to, if anywhere (--log); owned by
+// the program's entry point.
+ConsoleLog* consoleCopy = nullptr;
 
 // U+FFFD in UTF-8.
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
@@ -52,13 +58,25 @@ void resetConsoleColour() {
   if (colourWanted && consoleLookedFor && !consoleUnusable) platform::restoreConsoleAttribute();
 }
 
-void printText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void copyConsoleTo(ConsoleLog* log) { consoleCopy = log; }
 
-void flushConsole() { std::fflush(stdout); }
+void printText(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (consoleCopy != nullptr) consoleCopy->write(text);
+}
+
+void flushConsole() {
+  std::fflush(stdout);
+  if (consoleCopy != nullptr) consoleCopy->flush();
+}
 
 void printErrorText(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
+  if (consoleCopy != nullptr) {
+    consoleCopy->write(text);
+    consoleCopy->flush();
+  }
 }
 
 std::string displayable(std::string_view remote) {
@@ -72,7 +90,19 @@ void appendDisplayable(std::string& out, std::string_view remote) {
   for (std::size_t i = 0; i < remote.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(remote[i]);
     if (c == '\r' && i + 1 < remote.size() && remote[i + 1] == '\n') continue;
-    if (c == '\t' || c == '\n' || (c >= 0x20 && c != 0x7F)) {
+    if (c >= 0x80) {
+      // A byte that is not part of valid UTF-8 would print as whatever the
+      // console makes of it: it shows as U+FFFD, one for each broken part.
+      std::size_t invalid = 0;
+      const std::size_t length = utf8SequenceLength(remote.substr(i), invalid);
+      if (length == 0) {
+        out.append(replacementCharacter);
+        i += invalid - 1;
+      } else {
+        out.append(remote.substr(i, length));
+        i += length - 1;
+      }
+    } else if (c == '\t' || c == '\n' || (c >= 0x20 && c != 0x7F)) {
       out.push_back(static_cast<char>(c));
     } else if (c == 0) {
       // A name holding a zero (an escaped one in the WebUI's JSON) shows as

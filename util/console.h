@@ -8,6 +8,8 @@
 
 namespace corvane {
 
+class ConsoleLog;
+
 // The console attribute for a colour request: the first flag set among red
 // (4), green (2), blue (1), intensity (8) wins; none set gives 0.
 unsigned colourAttribute(bool red, bool green, bool blue, bool intensity);
@@ -33,7 +35,13 @@ void setBlue();
 // by an earlier `setConsoleColour`; otherwise nothing is written.
 void resetConsoleColour();
 
-// Writes `text` to standard output as it stands. It reaches the console
+// From now on every text `printText` and `printErrorText` write goes to
+// `log` too (without colour: colours never pass through them), and
+// `flushConsole` flushes it; nullptr ends that. Set at start-up, and to
+// nullptr before `log` goes; the caller keeps `log` alive until then.
+void copyConsoleTo(ConsoleLog* log);
+
+// Writes `text` to standard output as it stands (and to the log, above). It reaches the console
 // at the next `flushConsole` (or when the output's buffer fills, or when a
 // colour switch needs what was written before it).
 void printText(std::string_view text);
@@ -43,14 +51,16 @@ void printText(std::string_view text);
 // lines printed while answering the hub cost no write each.
 void flushConsole();
 
-// Writes `text` to standard error as it stands and flushes it.
+// Writes `text` to standard error as it stands and flushes it (and to the
+// log, above).
 void printErrorText(std::string_view text);
 
 // Text that came from outside (the hub, the WebUI) made safe to print: a
 // zero byte is shown as U+FFFD in UTF-8 (EF BF BD), as the hub layer shows
 // it; the other bytes below 0x20 but tab and line feed, and 0x7F, are shown
 // in caret form (ESC as ^[); a CR right before an LF is dropped, so CR LF
-// prints as a line break. Every remote text passes through here before it
+// prints as a line break; bytes that are not valid UTF-8 show as U+FFFD,
+// one for each maximal invalid part. Every remote text passes through here before it
 // is printed.
 std::string displayable(std::string_view remote);
 

@@ -25,8 +25,10 @@ struct WebuiEndpoint {
 // went out; the limit is passed only when strictly more has elapsed.
 constexpr std::uint32_t httpTimeLimitMs = 10000;
 
-// Largest reply an exchange keeps: a WebUI with hundreds of thousands of
-// torrents stays well below it. Collection stops once it is reached.
+// Largest reply an exchange keeps (the token page, an add's answer), and
+// largest header section of one that hands its reply on as it arrives (the
+// list, bounded by what it holds instead: webui/torrent_list.h). Collection
+// stops once it is reached.
 constexpr std::size_t httpMaxReplyBytes = 64u * 1024u * 1024u;
 
 // The request bytes, every line ended by CR LF and the header section closed

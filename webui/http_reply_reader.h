@@ -75,7 +75,8 @@ class HttpReplyReader {
 
   // The Content-Length of the reply once its header section is in, at most
   // what the limit leaves after the header section (to size a buffer by);
-  // 0 when it has none or is chunked. The reader reserves that much itself.
+  // 0 when it has none or is chunked. The reader reserves that much itself
+  // (without a sink).
   std::size_t announcedBodySize() const { return announced_; }
 
   // Bytes held: what `take` would return (no interim head among them); with

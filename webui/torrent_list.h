@@ -1,6 +1,9 @@
 #pragma once
 // Reading the WebUI's torrent list reply into a `TorrentSnapshot`. Pure
 // functions of the reply bytes (and of a clock for the processing limit).
+// The program reads the list as it arrives (webui/list_reply_reader.h); that
+// reading is held to `readTorrentList` here, which reads a whole reply into
+// a document and is the rule it follows.
 
 #include <cstddef>
 #include <cstdint>

@@ -22,7 +22,10 @@ class TorrentListStream final : public JsonEvents {
   // Builds in the memory of `storage` (its records are dropped). `clock`
   // times the processing limit as `readTorrentList` does, counted from the
   // opening of the "torrents" array as it arrives: it is read once there
-  // and once after each stored entry.
+  // and once after each stored entry. Every top-level "torrents" array is
+  // timed so as it opens, also one a later one replaces or one that fails:
+  // with a single one, the clock is read exactly where `readTorrentList`
+  // reads it.
   explicit TorrentListStream(const Clock& clock, TorrentSnapshot storage = TorrentSnapshot());
 
   // True once a "torrents" array has passed `maxListTorrents` entries or

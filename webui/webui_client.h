@@ -140,9 +140,10 @@ class WebuiClient final : public WebuiQueue {
   WebuiServices services_;
   std::deque<Operation> waiting_;
   std::unique_ptr<Operation> running_;
-  std::unique_ptr<HttpExchange> exchange_;
-  // The list reply being read, while its exchange runs.
+  // The list reply being read, while its exchange (which hands the reply
+  // to it, and so goes first) runs.
   std::unique_ptr<ListReplyReader> listReply_;
+  std::unique_ptr<HttpExchange> exchange_;
   // The memory the next list is built in: that of the list before it (or
   // of the generation the refresh let go), its pages handed back meanwhile.
   TorrentSnapshot spare_;

@@ -99,5 +99,24 @@ TEST(PrintBanner, WritesAnIpv6AddressInBrackets) {
             "\nuTorrent: Guest@[::1]:80. -- Hub: _Corvane@[fe80::2]:4111.\n");
 }
 
+TEST(PrintBanner, NamesTheHubProtocolOnlyWhenItIsNotNmdc) {
+  const struct {
+    HubProtocol protocol;
+    const char* line;
+  } rows[] = {
+      {HubProtocol::Nmdc, "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411.\n"},
+      {HubProtocol::Adc, "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411 (ADC).\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    Settings settings = defaultSettings();
+    settings.hubProtocol = row.protocol;
+    testing::internal::CaptureStdout();
+    printBanner(settings);
+    const std::string banner = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(banner.substr(0, banner.find('\n', 1) + 1), row.line);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

@@ -8,12 +8,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/version.h"
 #include "platform/process.h"
+#include "platform/stop_signal.h"
 #include "tests/support/config_text.h"
+#include "tests/support/loopback_peer.h"
 #include "tests/support/scratch_folder.h"
 
 namespace corvane {
@@ -36,14 +40,25 @@ TEST(CommandLine, AnswersHelpAndVersionAndRefusesEverythingElse) {
   const std::string usage = usageText();
   const Row rows[] = {
       {{"--help"}, 0, usage, ""},
-      {{"--version"}, 0, std::string("corvane ") + corvaneVersion + "\n", ""},
+      {{"--version"},
+       0,
+       std::string("corvane ") + corvaneVersion +
+           "\nCopyright (c) 2026 the corvane developers; MIT licence, without warranty.\n",
+       ""},
       {{"--colour"}, 2, "", "corvane: unknown option '--colour'\n" + usage},
       {{"corvane.conf"}, 2, "", "corvane: unknown option 'corvane.conf'\n" + usage},
       {{"--help", "--version"}, 2, "", "corvane: unexpected argument '--version'\n" + usage},
       {{"--config", "a.conf", "--config", "b.conf"}, 2, "", "corvane: unexpected argument '--config'\n" + usage},
       {{"--config"}, 2, "", "corvane: --config needs a file name\n" + usage},
+      {{"--config", "a.conf", "--log"}, 2, "", "corvane: --log needs a file name\n" + usage},
+      {{"--log", "a.log", "--log", "b.log"}, 2, "", "corvane: unexpected argument '--log'\n" + usage},
+      {{"--log", "a.log", "--help"}, 2, "", "corvane: unexpected argument '--help'\n" + usage},
+      {{"--version", "--log", "a.log"}, 2, "", "corvane: unexpected argument '--log'\n" + usage},
   };
-  ASSERT_EQ(usage.rfind("Usage: corvane [--config FILE]\n", 0), 0u) << usage;
+  ASSERT_EQ(usage.rfind("Usage: corvane [--config FILE] [--log FILE]\n", 0), 0u) << usage;
+  EXPECT_NE(usage.find(std::string("Runs until it is stopped (") + platform::stopRequestNames() + ")."),
+            std::string::npos)
+      << usage;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.arguments.front() + (row.arguments.size() > 1 ? " " + row.arguments[1] : ""));
     test::ScratchFolder folder;
@@ -129,6 +144,75 @@ TEST(CommandLine, ConfigThatCannotBeUsedEndsWithStatusOneAndSaysWhy) {
     EXPECT_EQ(corvane.exitCode(), exitUnusableConfig);
     EXPECT_EQ(test::withoutCarriageReturns(corvane.output()),
               "Starting corvane.\n* Couldn't load configuration.\n" + row.reason);
+  }
+}
+
+// The log holds every console line, each after a timestamp, appended to
+// what the file held; the console keeps its lines as they were. A log file
+// that cannot be opened ends corvane before it starts, with status 1.
+TEST(CommandLine, LogAppendsEveryConsoleLineAfterItsTimeOrEndsWithStatusOne) {
+  test::ScratchFolder work;
+  std::filesystem::create_directories(work.path() / "logs");
+  const std::string earlier = "2026-12-24T09:00:00+01:00 * Stopped.\n";
+  work.write("logs/old.log", earlier);
+  struct Row {
+    const char* what;
+    std::string log;       // as given after --log, relative to `work`
+    bool onColourTerminal;  // the console a terminal that shows colours
+    int exitCode;
+    std::string before;  // what the log held before
+    std::string console;  // for a log that cannot be opened: the whole output
+  };
+  const Row rows[] = {
+      {"a new file", "logs/new.log", false, 0, "", ""},
+      {"an existing file", "logs/old.log", false, 0, earlier, ""},
+      {"on a colour terminal, without colour", "logs/colour.log", true, 0, "", ""},
+      {"a missing folder", "missing/corvane.log", false, exitUnusableConfig, "",
+       "Starting corvane.\n* Couldn't open the log file.\n* missing/corvane.log: no such folder.\n"},
+      {"a folder", "logs", false, exitUnusableConfig, "",
+       "Starting corvane.\n* Couldn't open the log file.\n* logs: a folder, not a file.\n"},
+  };
+  const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d( .*)?)");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.onColourTerminal && !platform::ChildProcess::terminalsSupported()) continue;
+    test::LoopbackPeer hub;
+    work.write("corvane.conf", test::configText("Bot", hub.port(), true));
+    platform::ChildOptions options;
+    options.arguments = {"--log", row.log};
+    options.onTerminal = row.onColourTerminal;
+    platform::ChildProcess corvane =
+        platform::ChildProcess::start(CORVANE_BINARY, work.path().string(), options);
+    if (row.exitCode != 0) {
+      ASSERT_TRUE(corvane.waitForExit(boundMs)) << corvane.output();
+      EXPECT_EQ(corvane.exitCode(), row.exitCode);
+      EXPECT_EQ(test::withoutCarriageReturns(corvane.output()), row.console);
+      EXPECT_FALSE(std::filesystem::exists(work.path() / "missing"));
+      continue;
+    }
+    const bool connected = hub.accept() && corvane.readUntil("done.", boundMs);
+    if (connected) corvane.requestStop(platform::StopKind::Terminate);
+    ASSERT_TRUE(connected && corvane.waitForExit(boundMs)) << corvane.output();
+    hub.waitForClose();
+    EXPECT_EQ(corvane.exitCode(), 0);
+    const std::string console = test::withoutCarriageReturns(corvane.output());
+    const std::string log = test::withoutCarriageReturns(contentsOf(work.path() / row.log));
+    ASSERT_EQ(log.substr(0, row.before.size()), row.before);
+    // Each line of the log is a timestamp, then a blank and the console's
+    // line without its colour codes (an empty line: the timestamp alone).
+    std::string plainConsole = std::regex_replace(console, std::regex("\x1b\\[[0-9;]*m"), "");
+    std::string unstamped;
+    std::istringstream lines(log.substr(row.before.size()));
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+      unstamped += (line.size() > 25 ? line.substr(26) : "") + "\n";
+    }
+    EXPECT_EQ(unstamped, plainConsole);
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_NE(console.find("Starting corvane.\n"), std::string::npos);
+    if (row.onColourTerminal) {
+      EXPECT_NE(console.find('\x1b'), std::string::npos) << console;
+    }
   }
 }
 

@@ -152,6 +152,43 @@ TEST(ParseSettings, ApiPicksTheTorrentClientAndAnyOtherValueIsRefused) {
   }
 }
 
+// The hub's protocol is NMDC unless the DC group names another; a name of
+// another kind or naming no protocol spoils the file.
+TEST(ParseSettings, ProtocolIsReadIgnoringLetterCaseAndSpoilsTheFileWhenUnknown) {
+  const struct {
+    const char* member;
+    bool loads;
+    HubProtocol protocol;
+  } rows[] = {
+      {"", true, HubProtocol::Nmdc},
+      {R"(, "Protocol": "NMDC")", true, HubProtocol::Nmdc},
+      {R"(, "Protocol": "nmdc")", true, HubProtocol::Nmdc},
+      {R"(, "Protocol": "ADC")", true, HubProtocol::Adc},
+      {R"(, "Protocol": "aDc")", true, HubProtocol::Adc},
+      {R"(, "Protocol": "ADC ")", false, HubProtocol::Nmdc},
+      {R"(, "Protocol": "")", false, HubProtocol::Nmdc},
+      {R"(, "Protocol": "ADCS2")", false, HubProtocol::Nmdc},
+      {R"(, "Protocol": 1)", false, HubProtocol::Nmdc},
+      {R"(, "Protocol": null)", false, HubProtocol::Nmdc},
+      {R"(, "Protocol": ["ADC"])", false, HubProtocol::Nmdc},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.member);
+    Settings s;
+    std::string problem;
+    ASSERT_EQ(parseSettings(config("\"Pass\": \"hubpw\"", std::string("\"Pass\": \"hubpw\"") + row.member),
+                            s, problem),
+              row.loads);
+    EXPECT_EQ(s.hubProtocol, row.protocol);
+    if (row.loads) {
+      EXPECT_EQ(s.hubNick, "Bot");
+    } else {
+      EXPECT_TRUE(sameSettings(s, defaultSettings()));
+      EXPECT_EQ(problem, "\"DC\" / \"Protocol\" must be \"NMDC\" or \"ADC\".");
+    }
+  }
+}
+
 // Each refusal names the first member at fault, by the names the file must
 // use, and says what it must be.
 TEST(ParseSettings, AnyMissingOrMistypedMemberBringsBackEveryDefaultAndIsNamed) {

@@ -1,4 +1,5 @@
 #include "app/main_loop.h"
+#include "hub/hub_client.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ struct LoopRig {
       toAnnounce.clear();
       closeAfter = 0;
     };
-    s.privateMessage = [this](const HubEvent& e, HubClient&, WebuiQueue&, const RefreshState&,
+    s.privateMessage = [this](const HubEvent& e, HubSession&, WebuiQueue&, const RefreshState&,
                                std::uint32_t, const CurrentRoute&) {
       privateMessages.push_back(e.text);
     };

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "hub/hub_client.h"
+#include "hub/hub_session.h"
 #include "net/wait_set.h"
 
 namespace corvane::test {
@@ -12,7 +12,7 @@ namespace corvane::test {
 // Blocks until the hub sent something (or closed), queued output can move,
 // a paced text falls due, or `timeoutMs` passed. Returns at once when the
 // client is disconnected.
-inline void waitForTraffic(const HubClient& client, std::uint32_t timeoutMs) {
+inline void waitForTraffic(const HubSession& client, std::uint32_t timeoutMs) {
   if (!client.isConnected()) return;
   WaitSet set(timeoutMs);
   client.addWaits(set);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "hub/hub_client.h"
 #include "platform/tick.h"
 #include "tests/support/counting_socket_channel.h"
 #include "tests/support/fake_webui_queue.h"
@@ -101,7 +102,7 @@ struct LoginRig {
     };
     this->webui = webui.get();
     s.webui = std::move(webui);
-    s.privateMessage = [](const HubEvent& e, HubClient& client, WebuiQueue&, const RefreshState&,
+    s.privateMessage = [](const HubEvent& e, HubSession& client, WebuiQueue&, const RefreshState&,
                           std::uint32_t, const CurrentRoute&) {
       client.sendPrivate(e.name, "got: " + e.text);
     };

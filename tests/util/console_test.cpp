@@ -40,6 +40,9 @@ TEST(Displayable, NeutralisesControlBytesFromOutside) {
       {"del\x7f", "del^?"},
       {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
       {zero + "name" + zero, replacement + "name" + replacement},
+      {"broken \xc3 and \xe2\x82 and \xff UTF-8",
+       "broken " + replacement + " and " + replacement + " and " + replacement + " UTF-8"},
+      {"latin-1 caf\xe9", "latin-1 caf" + replacement},
       {"a" + zero + "\x01" + zero + "\r\n", "a" + replacement + "^A" + replacement + "\n"},
   };
   for (const Row& row : rows) {
@@ -73,7 +76,8 @@ TEST(DisplayableSample, ShowsLongTextsCutWithTheirLengthAndNeverSplitsACharacter
       {"a cut after the third of four bytes moves back", "abcdefg" + clef + "xy", 10,
        "abcdefg ... (13 bytes in all)"},
       {"more continuation bytes than a character holds: a byte cut",
-       "abcdef" + std::string(6, '\x80'), 10, "abcdef\x80\x80\x80\x80 ... (12 bytes in all)"},
+       "abcdef" + std::string(6, '\x80'), 10,
+       "abcdef" + replacement + replacement + replacement + replacement + " ... (12 bytes in all)"},
       {"nothing shown", "abc", 0, " ... (3 bytes in all)"},
   };
   for (const Row& row : rows) {

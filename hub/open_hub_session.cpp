@@ -1,0 +1,34 @@
+#include "hub/open_hub_session.h"
+
+#include <cstdint>
+
+#include "hub/adc_client.h"
+#include "hub/hub_client.h"
+#include "net/tcp_connection.h"
+#include "platform/random.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::size_t pidBytes = 24;  // the size of a Tiger hash, as ADC clients draw it
+
+}  // namespace
+
+std::unique_ptr<HubSession> openHubSession(const HubLogin& login, const Clock& clock) {
+  auto connection = std::make_unique<TcpConnection>(login.address, login.port, clock);
+  switch (login.protocol) {
+    case HubProtocol::Adc: {
+      std::uint8_t random[pidBytes] = {};
+      platform::secureRandomBytes(random, pidBytes);
+      AdcIdentity identity{login.nick, login.version,
+                           std::string(reinterpret_cast<const char*>(random), pidBytes)};
+      return std::make_unique<AdcClient>(std::move(connection), login.address, std::move(identity),
+                                         clock);
+    }
+    case HubProtocol::Nmdc:
+      break;
+  }
+  return std::make_unique<HubClient>(std::move(connection), login.address, login.nick, clock);
+}
+
+}  // namespace corvane
