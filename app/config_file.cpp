@@ -28,6 +28,8 @@ constexpr Member addressMember{"Address", JsonKind::String, "a string"};
 constexpr Member portMember{"Port", JsonKind::Number, "a number from 1 to 65535"};
 constexpr Member userMember{"User", JsonKind::String, "a string"};
 constexpr Member passMember{"Pass", JsonKind::String, "a string"};
+constexpr Member apiMember{"API", JsonKind::String,
+                           "\"uTorrent\", \"qBittorrent\" or \"Transmission\""};
 constexpr Member refreshMember{"RefreshTimeMinutes", JsonKind::Number, "a number"};
 constexpr Member colourMember{"UseColour", JsonKind::Bool, "true or false"};
 constexpr Member addByPmMember{"AllowAddTorrentByPM", JsonKind::Bool, "true or false"};
@@ -99,6 +101,17 @@ std::string readConnectionGroup(const JsonObject& root, const char* group, std::
   address = members.get(addressMember.key).asString();
   user = members.get(userMember.key).asString();
   password = members.get(passMember.key).asString();
+  return {};
+}
+
+// Reads the optional API of the torrent client's group into `kind`; the
+// fault, or empty. Absent, it stays as it is.
+std::string readApiMember(const JsonObject& root, const char* group, TorrentApiKind& kind) {
+  const JsonValue& value = root.get(group).asObject().get(apiMember.key);
+  if (value.kind() == JsonKind::Unset) return {};
+  if (value.kind() != JsonKind::String || !parseTorrentApiKind(value.asString(), kind)) {
+    return mustBe(group, apiMember);
+  }
   return {};
 }
 
@@ -217,6 +230,7 @@ bool parseSettings(std::string_view text, Settings& settings, std::string& probl
   Settings loaded;
   problem = readConnectionGroup(root, "uTorrent", loaded.webuiAddress, loaded.webuiPort,
                                 loaded.webuiUser, loaded.webuiPassword);
+  if (problem.empty()) problem = readApiMember(root, "uTorrent", loaded.webuiApi);
   if (problem.empty()) {
     problem = readConnectionGroup(root, "DC", loaded.hubAddress, loaded.hubPort, loaded.hubNick,
                                   loaded.hubPassword);

@@ -42,8 +42,9 @@ bool readConfigText(const std::string& path, std::string& text, std::string& pro
 // so it is when the text is no JSON object, when a member is missing or of
 // another kind, and when a port (after truncation) lies outside 1 to 65535.
 // `problem` then names the first fault, members checked in this order:
-// "uTorrent" and its Address, Port, User, Pass; "DC" and the same four;
-// the DC group's optional Protocol; RefreshTimeMinutes, UseColour, AllowAddTorrentByPM, AddTorrentNicks,
+// "uTorrent" and its Address, Port, User, Pass, API; "DC" and its Address,
+// Port, User, Pass; the DC group's optional Protocol; RefreshTimeMinutes,
+// UseColour, AllowAddTorrentByPM, AddTorrentNicks,
 // AcceptMagnetLinks, AllowStatusByPM. It is one of:
 //   "not a JSON object (at byte N)."   the first byte after any white space,
 //                                      at offset N, is not "{", or there is
@@ -57,6 +58,9 @@ bool readConfigText(const std::string& path, std::string& text, std::string& pro
 //   "\"DC\" / \"User\" must be a string."
 //   "\"DC\" / \"Port\" must be a number from 1 to 65535."  not a number, or
 //                                      out of range after truncation
+//   "\"uTorrent\" / \"API\" must be \"uTorrent\", \"qBittorrent\" or
+//   \"Transmission\"."                  the optional API present as anything
+//                                      else (letter case is ignored)
 //   "\"DC\" / \"Protocol\" must be \"NMDC\" or \"ADC\"."  present as
 //                                      anything but one of those names
 //                                      (letter case ignored)

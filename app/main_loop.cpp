@@ -13,6 +13,7 @@
 #include "net/host_port.h"
 #include "util/console.h"
 #include "util/format.h"
+#include "webui/torrent_clients.h"
 
 namespace corvane {
 namespace {
@@ -35,7 +36,7 @@ LoopServices systemLoopServices(const Settings& settings) {
                                    settings.hubNick, std::string("corvane ") + corvaneVersion},
                           clock);
   };
-  services.webui = std::make_unique<WebuiClient>(webuiEndpoint(settings), systemWebuiServices());
+  services.webui = makeTorrentClient(settings.webuiApi, webuiEndpoint(settings));
   services.finishRefresh = [](RefreshState& previous, bool fetched, TorrentSnapshot& list,
                               const Announce& announce) {
     runRefreshCycle(previous, fetched, list, announce, systemWallClock);
@@ -59,10 +60,11 @@ void printBanner(const Settings& s) {
   const std::string protocol = s.hubProtocol == HubProtocol::Nmdc
                                    ? std::string()
                                    : " (" + std::string(hubProtocolName(s.hubProtocol)) + ")";
-  printText(formatString("\nuTorrent: %s@%s. -- Hub: %s@%s%s.\n"
+  printText(formatString("\n%s: %s@%s. -- Hub: %s@%s%s.\n"
                          "* Torrents will refresh every %d minutes.\n"
                          "%s"
                          "* You may minimise this window.\n\n",
+                         std::string(torrentClientName(s.webuiApi)).c_str(),
                          s.webuiUser.c_str(), formatHostPort(s.webuiAddress, s.webuiPort).c_str(),
                          s.hubNick.c_str(), formatHostPort(s.hubAddress, s.hubPort).c_str(),
                          protocol.c_str(), s.refreshMinutes,

@@ -6,6 +6,7 @@
 #include "hub/hub_limits.h"
 #include "util/console.h"
 #include "util/format.h"
+#include "webui/torrent_clients.h"
 
 namespace corvane {
 namespace {
@@ -13,7 +14,8 @@ namespace {
 constexpr std::string_view invalidLinkAnswer = "Invalid torrent link!";
 constexpr std::string_view addingDisabledAnswer =
     "Adding torrents by private message has been disabled.";
-constexpr std::string_view askedStart = "Asked uTorrent to add '";
+constexpr std::string_view askedStart = "Asked ";
+constexpr std::string_view askedMiddle = " to add '";
 constexpr std::string_view askedEnd = "'.";
 constexpr std::string_view addFailedStart = "Couldn't add '";
 constexpr std::string_view addFailedEnd = "': the torrent client did not take it.";
@@ -23,6 +25,21 @@ constexpr std::string_view addFailedEnd = "': the torrent client did not take it
 bool isFramed(std::string_view text, std::string_view start, std::string_view end) {
   return text.size() >= start.size() + end.size() && text.substr(0, start.size()) == start &&
          text.substr(text.size() - end.size()) == end;
+}
+
+// "Asked <client> to add '": a peer answering for another client is still
+// one of these bots.
+bool isAskedStart(std::string_view text, std::size_t& length) {
+  for (const TorrentApiKind kind :
+       {TorrentApiKind::UTorrent, TorrentApiKind::Qbittorrent, TorrentApiKind::Transmission}) {
+    const std::string start =
+        std::string(askedStart) + std::string(torrentClientName(kind)) + std::string(askedMiddle);
+    if (text.substr(0, start.size()) == start) {
+      length = start.size();
+      return true;
+    }
+  }
+  return false;
 }
 
 // True, with the red line, when `hub` holds as many answers as may wait:
@@ -68,7 +85,7 @@ void tellAddFailed(const CurrentRoute& later, const std::string& nick, const std
 
 PrivateMessageRules privateMessageRules(const Settings& settings) {
   return {settings.allowAddTorrentByPm, settings.acceptMagnetLinks, settings.allowStatusByPm,
-          settings.addTorrentNicks};
+          settings.addTorrentNicks, std::string(torrentClientName(settings.webuiApi))};
 }
 
 std::string answerTorrentRequest(const std::string& text, std::string_view sender,
@@ -81,7 +98,8 @@ std::string answerTorrentRequest(const std::string& text, std::string_view sende
     return std::string(notAllowedToAddAnswer);
   }
   addTorrent(std::string(link));
-  return fitToWire(askedStart, link, askedEnd, maxPrivateTextBytes);
+  const std::string start = std::string(askedStart) + rules.clientName + std::string(askedMiddle);
+  return fitToWire(start, link, askedEnd, maxPrivateTextBytes);
 }
 
 std::string addFailedAnswer(std::string_view link) {
@@ -92,7 +110,11 @@ bool isOwnAnswer(std::string_view text) {
   if (text == invalidLinkAnswer || text == addingDisabledAnswer || text == notAllowedToAddAnswer) {
     return true;
   }
-  return isFramed(text, askedStart, askedEnd) || isFramed(text, addFailedStart, addFailedEnd);
+  std::size_t startLength = 0;
+  if (isAskedStart(text, startLength) && isFramed(text, text.substr(0, startLength), askedEnd)) {
+    return true;
+  }
+  return isFramed(text, addFailedStart, addFailedEnd);
 }
 
 std::string statusRequestAnswer(const RefreshState& state) {
@@ -111,7 +133,7 @@ void handlePrivateMessage(const HubEvent& event, HubSession& hub, WebuiQueue& we
     answer = statusRequestAnswer(state);
   } else {
     // The WebUI's answer is not waited for: the sender hears now that
-    // uTorrent was asked, and later only if the add failed.
+    // the torrent client was asked, and later only if the add failed.
     answer = answerTorrentRequest(
         event.text, event.name, rules,
         [&hub](std::string_view nick) { return hub.isOperator(nick); },

@@ -39,6 +39,8 @@ struct PrivateMessageRules {
   bool allowStatus = false;        // "!status" is answered
   // Who may add (see `mayAddTorrents`); empty: everyone.
   std::vector<std::string> addTorrentNicks;
+  // The torrent client asked to add, as the answer names it.
+  std::string clientName = "uTorrent";
 };
 
 // The rules `settings` give.
@@ -50,7 +52,9 @@ PrivateMessageRules privateMessageRules(const Settings& settings);
 // disabled."; a sender who may not add (`mayAddTorrents`, asking
 // `isOperator` for the "@ops" entry) "You may not add torrents here.".
 // Otherwise the link (that word of the text, and only it) goes to
-// `addTorrent` before the answer "Asked uTorrent to add '<link>'." is made.
+// `addTorrent` before the answer "Asked <client> to add '<link>'." is made,
+// <client> being `rules.clientName` ("uTorrent", "qBittorrent",
+// "Transmission").
 // The answer has the link shortened in its middle when the whole answer
 // would exceed `maxPrivateTextBytes` on the wire (`fitToWire`); the link
 // handed to `addTorrent` is always whole.
@@ -69,7 +73,8 @@ std::string addFailedAnswer(std::string_view link);
 
 // True when `text` is, byte for byte, an answer this bot gives: "Invalid
 // torrent link!", "Adding torrents by private message has been disabled.",
-// "You may not add torrents here.", "Asked uTorrent to add '" ... "'.", or
+// "You may not add torrents here.", "Asked <client> to add '" ... "'." (any
+// of the three clients), or
 // "Couldn't add '" ... "': the torrent client did not take it." (with any
 // link, shortened or not).
 // Another auto-answering peer would otherwise be answered for ever.

@@ -9,6 +9,7 @@
 
 #include "hub/hub_protocol.h"
 #include "webui/http_client.h"
+#include "webui/torrent_clients.h"
 
 namespace corvane {
 
@@ -17,6 +18,8 @@ struct Settings {
   std::int32_t webuiPort = 0;
   std::string webuiUser;
   std::string webuiPassword;
+  // Which torrent client's API answers there.
+  TorrentApiKind webuiApi = TorrentApiKind::UTorrent;
   std::string hubAddress;
   std::int32_t hubPort = 0;
   std::string hubNick;

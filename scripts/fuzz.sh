@@ -10,7 +10,7 @@
 #   scripts/fuzz.sh [seconds per target (default 60)] [target ...]
 #
 # Targets: json_reader json_events hub_stream webui_reply config_file hub_text
-# base32_tiger adc_stream (default: all). Inputs that reach new code are kept in
+# base32_tiger adc_stream api_list (default: all). Inputs that reach new code are kept in
 # build-fuzz/corpus/<target>/ and used again by the next run; fuzz/corpus/
 # is only read.
 # Warnings fail the build when CORVANE_WERROR=ON (CI sets it).
@@ -23,7 +23,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(json_reader json_events hub_stream webui_reply config_file hub_text base32_tiger adc_stream)
+[ ${#targets[@]} -gt 0 ] || targets=(json_reader json_events hub_stream webui_reply config_file hub_text base32_tiger adc_stream api_list)
 
 # The options of one target: the longest input, the dictionary and the
 # memory limit. The hub stream repeats short inputs up to 40 MiB, past the
@@ -38,6 +38,7 @@ options() {
     hub_text) echo "-max_len=1024 -dict=$root/fuzz/dict/nmdc.dict -rss_limit_mb=2048" ;;
     base32_tiger) echo "-max_len=4096 -rss_limit_mb=2048" ;;
     adc_stream) echo "-max_len=8192 -dict=$root/fuzz/dict/adc.dict -rss_limit_mb=2048" ;;
+    api_list) echo "-max_len=8192 -dict=$root/fuzz/dict/webui.dict -rss_limit_mb=2048" ;;
     *) echo "unknown fuzz target: $1" >&2; return 1 ;;
   esac
 }

@@ -1,13 +1,15 @@
 #pragma once
-// What an HTTP GET against the WebUI is made of: where the WebUI listens and
-// whom it lets in, the request's bytes (one request per TCP connection, with
-// optional Basic credentials), and the bounds on collecting the reply, which
+// What an HTTP request to the torrent client is made of: where it listens
+// and whom it lets in, the request's bytes (the uTorrent WebUI's GET, one
+// per TCP connection; the other APIs' requests, which keep the connection
+// for the next one), and the bounds on collecting the reply, which
 // `HttpExchange` runs.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -39,5 +41,25 @@ constexpr std::size_t httpMaxReplyBytes = 64u * 1024u * 1024u;
 // unchanged.
 std::string buildGetRequest(const WebuiEndpoint& endpoint, std::string_view path,
                             std::string_view cookies);
+
+// One request to an API that keeps its connections alive.
+struct HttpRequest {
+  std::string method = "GET";
+  std::string path;  // already encoded
+  // Whole header lines, without their CR LF ("Referer: http://...").
+  std::vector<std::string> headers;
+  bool basicAuth = false;   // send the endpoint's credentials
+  std::string contentType;  // of `body`
+  std::string body;
+};
+
+// The request bytes, every line ended by CR LF: "<method> <path> HTTP/1.1",
+// "Host: " as `buildGetRequest` writes it, "Authorization: Basic ..." when
+// `basicAuth` is set and user and password are both non-empty, each of
+// `headers` in order, then for a POST (or any request with a body)
+// "Content-Type: <contentType>" (when it is non-empty) and
+// "Content-Length: <body size>", the empty line and the body. No Connection
+// field: an HTTP/1.1 peer keeps the connection open after its reply.
+std::string buildRequest(const WebuiEndpoint& endpoint, const HttpRequest& request);
 
 }  // namespace corvane

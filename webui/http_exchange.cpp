@@ -31,6 +31,26 @@ HttpExchange::HttpExchange(const WebuiEndpoint& endpoint, std::string_view path,
   connection_->sendText(buildGetRequest(endpoint, path, cookies));
 }
 
+HttpExchange::HttpExchange(const WebuiEndpoint& endpoint, std::string request,
+                           std::unique_ptr<TcpConnection> kept, const WebuiServices& services,
+                           HttpReplySink* sink)
+    : services_(services),
+      address_(endpoint.address),
+      port_(endpoint.port),
+      reply_(sink != nullptr ? HttpReplyReader(httpMaxReplyBytes, *sink)
+                             : HttpReplyReader(httpMaxReplyBytes)),
+      handsOn_(sink != nullptr),
+      keeps_(true) {
+  reused_ = kept != nullptr && kept->isOpen();
+  connection_ = reused_ ? std::move(kept) : openConnection(services, endpoint.address, endpoint.port);
+  connection_->sendText(request);
+}
+
+std::unique_ptr<TcpConnection> HttpExchange::releaseConnection() {
+  if (!done_ || !keeps_ || connection_ == nullptr || !connection_->isOpen()) return nullptr;
+  return std::move(connection_);
+}
+
 void HttpExchange::pump() {
   if (done_) return;
   connection_->flush();
@@ -88,12 +108,21 @@ void HttpExchange::collect() {
 
 void HttpExchange::finish() {
   done_ = true;
-  connection_->close();
+  // Only a reply complete by its framing leaves the stream where the next
+  // reply begins.
+  if (!keeps_ || !reply_.isComplete()) connection_->close();
   succeeded_ = reply_.size() > 0;
   // A header section cut short is all the reply there was: the sink has it
   // too before anyone asks.
   if (handsOn_) reply_.take();
   if (succeeded_) return;
+  // A peer may close a kept connection whenever it is idle; the request
+  // then never reached it, and going again on a new connection is no
+  // failure to tell.
+  if (reused_ && !timedOut_) {
+    foundKeptClosed_ = true;
+    return;
+  }
   services_.output.setColour(true, false, false, false);
   services_.output.print("* No response from the server!\n");
 }

@@ -1,8 +1,9 @@
 #pragma once
-// One HTTP GET against the WebUI as a state machine that the program's loop
-// moves on beside the hub: connect, send the request, collect the reply
-// until it is complete, end. Nothing here blocks; `addWaits` says what would
-// move it on.
+// One HTTP request to the torrent client as a state machine that the
+// program's loop moves on beside the hub: connect (or take the connection
+// the exchange before kept), send the request, collect the reply until it
+// is complete, end. Nothing here blocks; `addWaits` says what would move it
+// on.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,16 @@ class HttpExchange {
   HttpExchange(const WebuiEndpoint& endpoint, std::string_view path, std::string_view cookies,
                const WebuiServices& services, HttpReplySink& sink);
 
+  // Sends `request` (whole request bytes, as `buildRequest` makes them) on
+  // `kept`, a connection an exchange before handed on (`releaseConnection`),
+  // or on a new connection to `endpoint` when `kept` is null or closed.
+  // Once the reply is complete the connection stays open for the next
+  // exchange. With a `sink`, the reply goes to it as with the constructor
+  // above. Never blocks. `services` (and `sink`) must outlive the exchange.
+  HttpExchange(const WebuiEndpoint& endpoint, std::string request,
+               std::unique_ptr<TcpConnection> kept, const WebuiServices& services,
+               HttpReplySink* sink = nullptr);
+
   // Moves the exchange on without blocking: the connect, the request's
   // bytes, then what the WebUI sent. Collection starts once the connect is
   // done. The exchange ends when the reply is complete by its own framing
@@ -74,6 +85,16 @@ class HttpExchange {
   // cut short where the limit found it.
   bool timedOut() const { return timedOut_; }
 
+  // Once done: true when the request went on a kept connection that the
+  // peer had closed (or closed before any reply byte came): no line was
+  // printed, and the request may be sent again on a new connection.
+  bool foundKeptClosed() const { return foundKeptClosed_; }
+
+  // Once done: the connection, while still open after a reply complete by
+  // its framing, of an exchange made with the constructor that keeps it;
+  // null otherwise. Handed out once.
+  std::unique_ptr<TcpConnection> releaseConnection();
+
   // The reply collected so far, as `HttpReplyReader::take` gives it: the
   // final reply's status line and header fields as received (no interim
   // 1xx reply before them), the body with any chunked framing undone,
@@ -100,6 +121,9 @@ class HttpExchange {
   bool done_ = false;
   bool succeeded_ = false;
   bool timedOut_ = false;
+  bool keeps_ = false;    // the connection may carry the next exchange
+  bool reused_ = false;   // it carried one before this
+  bool foundKeptClosed_ = false;
 };
 
 }  // namespace corvane

@@ -112,6 +112,46 @@ TEST(ParseSettings, OptionalMembersAreReadWhenValidAndSpoilTheFileWhenMistyped) 
   }
 }
 
+// The torrent client's API may be named in the uTorrent group, in any
+// letter case; any other value sets the whole file aside, named before the
+// hub's group.
+TEST(ParseSettings, ApiPicksTheTorrentClientAndAnyOtherValueIsRefused) {
+  const std::string refused =
+      "\"uTorrent\" / \"API\" must be \"uTorrent\", \"qBittorrent\" or \"Transmission\".";
+  const struct {
+    const char* member;
+    bool loads;
+    TorrentApiKind kind;
+  } rows[] = {
+      {"", true, TorrentApiKind::UTorrent},
+      {R"(, "API": "uTorrent")", true, TorrentApiKind::UTorrent},
+      {R"(, "API": "qBittorrent")", true, TorrentApiKind::Qbittorrent},
+      {R"(, "API": "QBITTORRENT")", true, TorrentApiKind::Qbittorrent},
+      {R"(, "API": "transmission")", true, TorrentApiKind::Transmission},
+      {R"(, "API": "Deluge")", false, TorrentApiKind::UTorrent},
+      {R"(, "API": "")", false, TorrentApiKind::UTorrent},
+      {R"(, "API": " qBittorrent")", false, TorrentApiKind::UTorrent},
+      {R"(, "API": 2)", false, TorrentApiKind::UTorrent},
+      {R"(, "API": null)", false, TorrentApiKind::UTorrent},
+      {R"(, "API": ["Transmission"])", false, TorrentApiKind::UTorrent},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.member);
+    std::string text = config("\"Pass\": \"webpw\"", std::string("\"Pass\": \"webpw\"") + row.member);
+    // A refused API is named before a fault in the hub's group.
+    const std::string hubPort = "\"Port\": 4111";
+    if (!row.loads) text.replace(text.find(hubPort), hubPort.size(), "\"Port\": 0");
+    Settings s;
+    std::string problem;
+    ASSERT_EQ(parseSettings(text, s, problem), row.loads);
+    EXPECT_EQ(s.webuiApi, row.kind);
+    EXPECT_EQ(problem, row.loads ? "" : refused);
+    if (!row.loads) {
+      EXPECT_TRUE(sameSettings(s, defaultSettings()));
+    }
+  }
+}
+
 // The hub's protocol is NMDC unless the DC group names another; a name of
 // another kind or naming no protocol spoils the file.
 TEST(ParseSettings, ProtocolIsReadIgnoringLetterCaseAndSpoilsTheFileWhenUnknown) {

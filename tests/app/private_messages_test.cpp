@@ -64,6 +64,20 @@ TEST(AnswerTorrentRequest, LinkTestComesBeforeThePermission) {
   }
 }
 
+// The answer names the torrent client that was asked.
+TEST(AnswerTorrentRequest, NamesTheTorrentClientAsked) {
+  for (const char* client : {"uTorrent", "qBittorrent", "Transmission"}) {
+    SCOPED_TRACE(client);
+    PrivateMessageRules rules;
+    rules.allowAdding = true;
+    rules.clientName = client;
+    const std::string answer = answerTorrentRequest("http://x/a.torrent", "alice", rules,
+                                                    nobodyIsOperator, [](const std::string&) {});
+    EXPECT_EQ(answer, "Asked " + std::string(client) + " to add 'http://x/a.torrent'.");
+    EXPECT_TRUE(isOwnAnswer(answer));
+  }
+}
+
 // The answer leaves at once, whether the link was queued or refused because
 // too many wait; a refused link is named on the console.
 TEST(HandlePrivateMessage, AnswersAtOnceAndNamesALinkTheFullQueueRefused) {
@@ -96,6 +110,11 @@ TEST(IsOwnAnswer, KnowsEveryAnswerTextAndNothingElse) {
       {"Asked uTorrent to add 'http://x/a.torrent'.", true},
       {"Asked uTorrent to add 'http://x/a...t.torrent'.", true},  // a shortened one
       {"Asked uTorrent to add ''.", true},
+      {"Asked qBittorrent to add 'http://x/a.torrent'.", true},
+      {"Asked Transmission to add 'magnet:?xt=urn:btih:abc'.", true},
+      {"Asked Deluge to add 'http://x/a.torrent'.", false},
+      {"Asked qbittorrent to add 'http://x/a.torrent'.", false},
+      {"Asked Transmission to add '", false},
       {"Couldn't add 'http://x/a.torrent': the torrent client did not take it.", true},
       {"Couldn't add 'http://x/a...t.torrent': the torrent client did not take it.", true},
       {"Couldn't add 'http://x/a.torrent': the torrent client did not take it", false},

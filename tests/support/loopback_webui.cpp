@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/listener.h"
+#include "platform/tick.h"
 
 namespace corvane::test {
 namespace {
@@ -49,6 +50,7 @@ void LoopbackWebui::serve(std::vector<WebuiAnswer> script) {
   requests_.clear();
   servedAll_ = false;
   extraConnection_ = false;
+  connections_ = 0;
   closedByClient_.clear();
   answersSent_ = 0;
   thread_ = std::thread([this, s = std::move(script)]() mutable { run(std::move(s)); });
@@ -62,18 +64,47 @@ void LoopbackWebui::finish() {
   if (extraConnection_) peer_.closeClient();
 }
 
+std::string LoopbackWebui::readRequest() {
+  peer_.receiveUntil("\r\n\r\n", stepTimeoutMs);
+  const std::size_t headEnd = peer_.received().find("\r\n\r\n");
+  if (headEnd != std::string::npos) {
+    // The body its Content-Length announces (the field is written as the
+    // client under test writes it).
+    const std::string_view head = std::string_view(peer_.received()).substr(0, headEnd);
+    const std::size_t field = head.find("\r\nContent-Length: ");
+    if (field != std::string_view::npos) {
+      const std::size_t length = std::stoul(std::string(head.substr(field + 18)));
+      const std::uint32_t start = platform::tickCount();
+      while (peer_.received().size() < headEnd + 4 + length && !peer_.clientClosed() &&
+             elapsedMs(start, platform::tickCount()) < stepTimeoutMs) {
+        peer_.receiveSome(stepTimeoutMs);
+      }
+    }
+  }
+  return peer_.takeReceived();
+}
+
 void LoopbackWebui::run(std::vector<WebuiAnswer> script) {
+  bool connected = false;  // the answer before kept the connection for this one
   for (const WebuiAnswer& answer : script) {
-    if (!peer_.accept(stepTimeoutMs)) return;
+    if (!connected) {
+      if (!peer_.accept(stepTimeoutMs)) return;
+      ++connections_;
+    }
+    connected = false;
     if (answer.readRequest) {
-      peer_.receiveUntil("\r\n\r\n", stepTimeoutMs);
-      requests_.push_back(peer_.received());
+      requests_.push_back(readRequest());
     } else {
       requests_.emplace_back();
     }
     if (answer.delayMs > 0) peer_.waitForClose(answer.delayMs);
     sendAnswer(answer);
     ++answersSent_;
+    if (answer.then == WebuiAnswer::Then::Next) {
+      connected = true;
+      closedByClient_.push_back(false);
+      continue;
+    }
     if (answer.then == WebuiAnswer::Then::Stall) peer_.waitForClose(stepTimeoutMs);
     closedByClient_.push_back(peer_.clientClosed());
     peer_.closeClient();

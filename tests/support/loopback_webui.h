@@ -25,6 +25,7 @@ struct WebuiAnswer {
   enum class Then {
     Close,  // close the connection after sending
     Stall,  // keep it open, sending nothing more, until the client closes
+    Next,   // keep it open and play the next answer on it, to the next request
   };
   std::string bytes;            // sent once the request is in (may be empty)
   Then then = Then::Close;
@@ -40,6 +41,8 @@ struct WebuiAnswer {
   // that stalls after a partial one: it is the client that closes.
   static WebuiAnswer stallAfter(std::string bytes) { return {std::move(bytes), Then::Stall}; }
   static WebuiAnswer keepOpenAfter(std::string bytes) { return stallAfter(std::move(bytes)); }
+  // A server keeping the connection alive for the next request.
+  static WebuiAnswer thenNext(std::string bytes) { return {std::move(bytes), Then::Next}; }
   // This answer sent in pieces of `bytes` each.
   WebuiAnswer inPiecesOf(std::size_t bytes) const {
     WebuiAnswer cut = *this;
@@ -72,15 +75,18 @@ class LoopbackWebui {
   // it. Call once per `serve`; the results below are valid afterwards.
   void finish();
 
-  // The request bytes of each served connection, in order.
+  // The bytes of each request answered, in order: its header section and
+  // the body its Content-Length announces.
   const std::vector<std::string>& requests() const { return requests_; }
+  // How many connections were accepted for the script.
+  int connections() const { return connections_; }
   // True when every answer of the script met its connection.
   bool servedAll() const { return servedAll_; }
   // True when a connection came that the script had no answer for.
   bool extraConnection() const { return extraConnection_; }
   // For each answer served, in order: true when the client closed the
   // connection before the WebUI did (within `stepTimeoutMs` of a kept-open
-  // answer).
+  // answer); false for an answer followed by the next on its connection.
   const std::vector<bool>& closedByClient() const { return closedByClient_; }
   // Answers whose bytes have been sent so far; readable while serving.
   int answersSent() const { return answersSent_.load(); }
@@ -90,6 +96,8 @@ class LoopbackWebui {
 
  private:
   void run(std::vector<WebuiAnswer> script);
+  // Reads one request, its body included; empty when none came in time.
+  std::string readRequest();
   void sendAnswer(const WebuiAnswer& answer);
 
   LoopbackPeer peer_;
@@ -97,6 +105,7 @@ class LoopbackWebui {
   std::vector<std::string> requests_;
   bool servedAll_ = false;
   bool extraConnection_ = false;
+  int connections_ = 0;
   std::vector<bool> closedByClient_;
   std::atomic<int> answersSent_{0};
 };

@@ -113,6 +113,31 @@ TEST(BuildGetRequest, SendsAuthorizationOnlyWithUserAndPasswordAndCookiesLast) {
   }
 }
 
+// The requests of the APIs that keep their connections: no Connection
+// field, credentials only when asked for, a body framed by its length.
+TEST(BuildRequest, WritesMethodHeadersAndALengthFramedBody) {
+  const WebuiEndpoint endpoint{"::1", 8080, "admin", "secret"};
+  struct Row {
+    const char* what;
+    HttpRequest request;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"GET with a header", {"GET", "/api/v2/torrents/info", {"Cookie: SID=x"}, false, "", ""},
+       "GET /api/v2/torrents/info HTTP/1.1\r\nHost: [::1]:8080\r\nCookie: SID=x\r\n\r\n"},
+      {"POST with credentials and a body",
+       {"POST", "/rpc", {"X-Id: 1"}, true, "application/json", "{}"},
+       "POST /rpc HTTP/1.1\r\nHost: [::1]:8080\r\nAuthorization: Basic YWRtaW46c2VjcmV0\r\n"
+       "X-Id: 1\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}"},
+      {"POST without a body", {"POST", "/logout", {}, false, "", ""},
+       "POST /logout HTTP/1.1\r\nHost: [::1]:8080\r\nContent-Length: 0\r\n\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(buildRequest(endpoint, row.request), row.bytes);
+  }
+}
+
 TEST(HttpGet, SendsExactlyTheRequestBytes) {
   LoopbackWebui webui;
   const std::string port = std::to_string(webui.port());
