@@ -43,10 +43,11 @@ std::string finishedAnnouncement(const TorrentInfo& torrent) {
   return framed(announcementStart(torrent), torrent.name, announcementEnd);
 }
 
-std::string finishedAnnouncementForHub(const TorrentInfo& torrent) {
+std::string finishedAnnouncementForHub(const TorrentInfo& torrent, const TextEncoding& encoding) {
   // The frame of `announcementStart` around the label, which may be long
   // too: the name is shortened first, then the label.
-  return fitToWire("\"[", torrent.label, "] ", torrent.name, announcementEnd, maxChatTextBytes);
+  return fitToWire("\"[", torrent.label, "] ", torrent.name, announcementEnd, maxChatTextBytes,
+                   encoding);
 }
 
 Sighting sightingOf(const RefreshState& state, std::size_t index) {
@@ -119,7 +120,8 @@ TorrentSnapshot keptTogether(const TorrentSnapshot& current, const RefreshState&
 
 // The cycle but for handing memory back; its lists are gone when it returns.
 void compareAndKeep(RefreshState& state, bool fetched, TorrentSnapshot& list,
-                    const Announce& announce, const WallClock& wallClock) {
+                    const Announce& announce, const WallClock& wallClock,
+                    const TextEncoding& hubEncoding) {
   if (!fetched) {
     setRed();
     printText("* Error retrieving list of torrents!\n");
@@ -160,7 +162,7 @@ void compareAndKeep(RefreshState& state, bool fetched, TorrentSnapshot& list,
   for (const TorrentInfo* torrent : finished) {
     const std::string announcement = finishedAnnouncement(*torrent);
     printText(displayable(announcement) + "\n");
-    announce(finishedAnnouncementForHub(*torrent));
+    announce(finishedAnnouncementForHub(*torrent, hubEncoding));
   }
   const bool cut = current.cut();
   std::vector<Sighting> sightings;
@@ -179,8 +181,9 @@ void compareAndKeep(RefreshState& state, bool fetched, TorrentSnapshot& list,
 }  // namespace
 
 void runRefreshCycle(RefreshState& state, bool fetched, TorrentSnapshot& list,
-                     const Announce& announce, const WallClock& wallClock) {
-  compareAndKeep(state, fetched, list, announce, wallClock);
+                     const Announce& announce, const WallClock& wallClock,
+                     const TextEncoding& hubEncoding) {
+  compareAndKeep(state, fetched, list, announce, wallClock, hubEncoding);
   // The reply, its document and the old list are gone by now: without this
   // the allocator would keep their memory, many times the list's own size.
   platform::releaseFreeMemory();

@@ -28,15 +28,20 @@ std::string traceOfSent(std::string_view text) {
 
 }  // namespace
 
-HubClient::HubClient(const std::string& address, int port, const std::string& nick, Clock clock)
-    : HubClient(std::make_unique<TcpConnection>(address, port, clock), address, nick, clock) {}
+HubClient::HubClient(const std::string& address, int port, const std::string& nick, Clock clock,
+                     TextEncoding encoding)
+    : HubClient(std::make_unique<TcpConnection>(address, port, clock), address, nick, clock,
+                std::move(encoding)) {}
 
 HubClient::HubClient(std::unique_ptr<TcpConnection> connection, const std::string& address,
-                     const std::string& nick, Clock clock)
+                     const std::string& nick, Clock clock, TextEncoding encoding)
     : nick_(nick),
+      wireNick_(encoding.fromUtf8(nick)),
+      encoding_(encoding),
       connection_(std::move(connection)),
       clock_(std::move(clock)),
-      commands_(nick, events_, [this](std::string_view text) { sendRaw(text); }),
+      commands_(nick, events_, [this](std::string_view text) { sendRaw(text); },
+                std::move(encoding)),
       chat_(PacedOutbox::mainChat(maxWaitingAnnouncements)),
       private_(PacedOutbox::privateMessages(maxWaitingAnswers)) {
   events_.push(HubEventKind::Log, "CONN", address);
@@ -108,12 +113,21 @@ void HubClient::handleMessage(std::string_view message) {
       events_.push(HubEventKind::Log, "ERROR", "Invalid public message");
     } else {
       HubEvent& chat = events_.push(HubEventKind::PublicChat);
-      chat.name.assign(message.substr(1, p - 1));
-      appendUnescapedChat(chat.text, message.substr(p + 2));
+      const std::string_view nick = message.substr(1, p - 1);
+      if (encoding_.isUtf8()) {
+        chat.name.assign(nick);
+      } else {
+        chat.name.assign(encoding_.toUtf8(nick));
+      }
+      appendUnescapedChat(chat.text, message.substr(p + 2), encoding_);
     }
     return;
   }
-  events_.push(HubEventKind::HubText, "", message);
+  if (encoding_.isUtf8()) {
+    events_.push(HubEventKind::HubText, "", message);
+  } else {
+    events_.push(HubEventKind::HubText, "", encoding_.toUtf8(message));
+  }
 }
 
 bool HubClient::takeEvent(HubEvent& event) { return events_.pop(event); }
@@ -166,15 +180,16 @@ bool HubClient::sendChat(std::string_view text) {
 
 // The clock is read once for all texts that leave together, so a burst
 // counts as leaving at one moment. Only the text from outside is escaped:
-// the own nick and the frame are protocol and go out as they stand.
+// the own nick and the frame are protocol and go out as they stand (the
+// nick in the hub's encoding, as it logged in).
 void HubClient::sendDueChat() {
   if (chat_.empty()) return;
   noteLoginComplete();
   if (!loginComplete_) return;
   const std::uint32_t now = clock_();
   while (connection_->isOpen() && chat_.takeDue(now, leaving_)) {
-    frame_.assign("<").append(nick_).append("> ");
-    appendEscapedChat(frame_, leaving_.text);
+    frame_.assign("<").append(wireNick_).append("> ");
+    appendEscapedChat(frame_, leaving_.text, encoding_);
     frame_.push_back('|');
     sendRaw(frame_);
   }
@@ -216,11 +231,18 @@ void HubClient::sendDuePrivate() {
 }
 
 // Only the text from outside is escaped: the nicks and the frame are
-// protocol and go out as they stand.
+// protocol and go out as they stand, in the hub's encoding: a nick read
+// from the hub goes back in the bytes it came in.
 void HubClient::sendPrivateNow(std::string_view recipient, std::string_view text) {
-  frame_.assign("$To: ").append(recipient).append(" From: ").append(nick_);
-  frame_.append(" $<").append(nick_).append("> ");
-  appendEscapedChat(frame_, text);
+  frame_.assign("$To: ");
+  if (encoding_.isUtf8()) {
+    frame_.append(recipient);
+  } else {
+    frame_.append(encoding_.fromUtf8(recipient));
+  }
+  frame_.append(" From: ").append(wireNick_);
+  frame_.append(" $<").append(wireNick_).append("> ");
+  appendEscapedChat(frame_, text, encoding_);
   frame_.push_back('|');
   sendRaw(frame_);
 }
@@ -231,7 +253,7 @@ std::uint32_t HubClient::msUntilPrivateDue() const {
 }
 
 void HubClient::sendPassword(std::string_view password) {
-  frame_.assign("$MyPass ").append(password).push_back('|');
+  frame_.assign("$MyPass ").append(encoding_.fromUtf8(password)).push_back('|');
   sendRaw(frame_);
   commands_.setPasswordSent();
 }

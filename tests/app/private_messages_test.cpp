@@ -25,7 +25,7 @@ const IsOperator nobodyIsOperator = [](std::string_view) { return false; };
 CurrentRoute routeTo(test::FakeHub& hub) {
   return [&hub] { return AnswerRoute{hub.client.get(), hub.now}; };
 }
-const PrivateMessageRules adding{true, false, false, {}};
+const PrivateMessageRules adding{true, false, false, {}, {}};
 const RefreshState noList;
 
 TEST(AnswerTorrentRequest, LinkTestComesBeforeThePermission) {
@@ -391,7 +391,7 @@ TEST(HandlePrivateMessage, OnlyListedNicksAndOperatorsMayAdd) {
     hub.channel->sent.clear();
     test::FakeWebuiQueue webui;
     AnswerRepeats repeats;
-    const PrivateMessageRules rules{row.allowAdding, false, false, row.nicks};
+    const PrivateMessageRules rules{row.allowAdding, false, false, row.nicks, {}};
     handlePrivateMessage({HubEventKind::PrivateChat, row.sender, row.text}, *hub.client, webui, rules,
                          noList, repeats, hub.now, routeTo(hub));
     EXPECT_EQ(hub.channel->sent, "$To: " + std::string(row.sender) + " From: bot $<bot> " +
@@ -421,7 +421,7 @@ TEST(HandlePrivateMessage, MagnetLinksCountOnlyWhenAccepted) {
     test::FakeHub hub;
     test::FakeWebuiQueue webui;
     AnswerRepeats repeats;
-    const PrivateMessageRules rules{true, row.accept, false, {}};
+    const PrivateMessageRules rules{true, row.accept, false, {}, {}};
     handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.text}, *hub.client, webui, rules,
                          noList, repeats, hub.now, routeTo(hub));
     EXPECT_EQ(webui.adds,
@@ -462,7 +462,7 @@ TEST(HandlePrivateMessage, StatusRequestsAreAnsweredFromTheLastGoodList) {
     test::FakeWebuiQueue webui;
     AnswerRepeats repeats;
     // Adding is off and nobody may add: a status request needs neither.
-    const PrivateMessageRules rules{false, false, row.allowStatus, {"nobody"}};
+    const PrivateMessageRules rules{false, false, row.allowStatus, {"nobody"}, {}};
     handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.text}, *hub.client, webui, rules,
                          *row.state, repeats, hub.now, routeTo(hub));
     const std::vector<std::string> texts = privateTexts(hub.channel->sent);
@@ -477,7 +477,7 @@ TEST(HandlePrivateMessage, StatusRequestsAreAnsweredFromTheLastGoodList) {
 // be answered for ever; a person repeating the same request is told thrice.
 TEST(HandlePrivateMessage, TheSameAnswerGoesToANickAtMostThreeTimesInTenMinutes) {
   const std::string link = "http://x/a.torrent";
-  const PrivateMessageRules statusOn{true, false, true, {}};
+  const PrivateMessageRules statusOn{true, false, true, {}, {}};
   const struct {
     const char* what;
     std::string text;
@@ -565,7 +565,7 @@ TEST(HandlePrivateMessage, TheLineNamingANickHeldBackShowsItHarmlessly) {
 // A message the hub client read without a sender has no one to answer:
 // an answer would go to an empty nick.
 TEST(HandlePrivateMessage, AMessageWithoutASenderIsNeitherAnsweredNorAdded) {
-  const PrivateMessageRules everything{true, true, true, {}};
+  const PrivateMessageRules everything{true, true, true, {}, {}};
   for (const char* text : {"http://x/a.torrent", "magnet:?xt=urn:btih:abc", "!status", "hello"}) {
     SCOPED_TRACE(text);
     test::FakeHub hub;
