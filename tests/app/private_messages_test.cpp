@@ -13,6 +13,7 @@
 #include "tests/support/fake_hub.h"
 #include "tests/support/fake_webui_queue.h"
 #include "tests/support/text_checks.h"
+#include "util/text_encoding.h"
 
 namespace corvane {
 namespace {
@@ -173,6 +174,47 @@ TEST(HandlePrivateMessage, AnswersQuotingALongLinkFitTheHubsLimitAndTheWholeLink
     EXPECT_NE(answer.find("..."), std::string::npos);
     const std::string end = row.link.substr(row.link.size() - 9) + "'.";
     EXPECT_EQ(answer.substr(answer.size() - end.size()), end);
+  }
+}
+
+// On a hub that speaks CP1251 the answers are fitted to its limit counted
+// in its own bytes: a Cyrillic link keeps twice the letters it would keep
+// in UTF-8, and a status line names as many torrents as the hub's bytes
+// allow, cut between entries.
+TEST(HandlePrivateMessage, AnswersOnACodePageHubFitItsLimitInItsBytes) {
+  const TextEncoding cp1251 = *TextEncoding::open(1251);
+  PrivateMessageRules rules{true, false, true, {}, cp1251};
+  RefreshState cyrillic;
+  cyrillic.listedAt = 1700000000;
+  std::vector<std::string> names;  // the records view them
+  for (int i = 0; i < 40; ++i) names.push_back("Фильм-" + std::to_string(10 + i));
+  std::vector<TorrentInfo> torrents;
+  for (const std::string& name : names) torrents.push_back({name, "", 500});
+  cyrillic.previous = TorrentSnapshot(torrents, false);
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t longestCut;  // the answer is this close to the limit, at most
+  } rows[] = {
+      {"a 700-letter link", "http://трекер/" + repeated("ж", 686) + ".torrent", 1},
+      {"a status line of 40 Cyrillic names", "!status", 20},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::FakeHub hub(cp1251, "bot");
+    test::FakeWebuiQueue webui;
+    AnswerRepeats repeats;
+    handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.text}, *hub.client, webui, rules,
+                         cyrillic, repeats, hub.now, routeTo(hub));
+    const std::vector<std::string> texts = privateTexts(hub.channel->sent);
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string& wire = texts[0];
+    EXPECT_LE(wire.size(), maxPrivateTextBytes);
+    EXPECT_GE(wire.size() + row.longestCut, maxPrivateTextBytes) << "shortened no more than it must";
+    const std::string answer = cp1251.toUtf8(unescapeChat(wire));
+    EXPECT_GT(answer.size(), maxPrivateTextBytes) << "longer in UTF-8 than the limit";
+    EXPECT_TRUE(isValidUtf8(answer));
+    EXPECT_NE(answer.find("..."), std::string::npos);
   }
 }
 
