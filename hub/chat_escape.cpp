@@ -146,6 +146,20 @@ void escapedSizes(std::string_view text, const TextEncoding& encoding,
   }
 }
 
+std::string_view inHubEncoding(std::string_view text, const TextEncoding& encoding,
+                               std::string& storage) {
+  if (encoding.isUtf8()) return text;
+  storage = encoding.fromUtf8(text);
+  return storage;
+}
+
+std::string_view fromHubEncoding(std::string_view wire, const TextEncoding& encoding,
+                                 std::string& storage) {
+  if (encoding.isUtf8()) return wire;
+  storage = encoding.toUtf8(wire);
+  return storage;
+}
+
 void appendUnescapedChat(std::string& out, std::string_view text, const TextEncoding& encoding) {
   if (encoding.isUtf8()) {
     appendUnescapedChat(out, text);

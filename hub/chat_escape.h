@@ -64,6 +64,20 @@ std::size_t encodedChatSize(std::string_view text, const TextEncoding& encoding)
 void escapedSizes(std::string_view text, const TextEncoding& encoding,
                   std::vector<std::size_t>& sizes);
 
+// A text that goes to a hub that speaks `encoding` unescaped (a nick, the
+// password), in the hub's encoding: `text` itself with UTF-8, else its
+// conversion (`TextEncoding::fromUtf8`), held in `storage`. Valid as long as
+// both are and `storage` is unchanged.
+std::string_view inHubEncoding(std::string_view text, const TextEncoding& encoding,
+                               std::string& storage);
+
+// A text from a hub that speaks `encoding` that is not escaped (a nick, the
+// hub's name, a notice), as UTF-8: `wire` itself with UTF-8, else its
+// conversion (`TextEncoding::toUtf8`), held in `storage`. Valid as long as
+// both are and `storage` is unchanged.
+std::string_view fromHubEncoding(std::string_view wire, const TextEncoding& encoding,
+                                 std::string& storage);
+
 // Appends the text a sender typed in a message from a hub that speaks
 // `encoding`, as UTF-8: unescaped as `unescapeChat` does, then converted
 // (`TextEncoding::toUtf8`: U+FFFD for each byte the code page leaves

@@ -113,21 +113,12 @@ void HubClient::handleMessage(std::string_view message) {
       events_.push(HubEventKind::Log, "ERROR", "Invalid public message");
     } else {
       HubEvent& chat = events_.push(HubEventKind::PublicChat);
-      const std::string_view nick = message.substr(1, p - 1);
-      if (encoding_.isUtf8()) {
-        chat.name.assign(nick);
-      } else {
-        chat.name.assign(encoding_.toUtf8(nick));
-      }
+      chat.name.assign(fromHubEncoding(message.substr(1, p - 1), encoding_, converted_));
       appendUnescapedChat(chat.text, message.substr(p + 2), encoding_);
     }
     return;
   }
-  if (encoding_.isUtf8()) {
-    events_.push(HubEventKind::HubText, "", message);
-  } else {
-    events_.push(HubEventKind::HubText, "", encoding_.toUtf8(message));
-  }
+  events_.push(HubEventKind::HubText, "", fromHubEncoding(message, encoding_, converted_));
 }
 
 bool HubClient::takeEvent(HubEvent& event) { return events_.pop(event); }
@@ -234,12 +225,7 @@ void HubClient::sendDuePrivate() {
 // protocol and go out as they stand, in the hub's encoding: a nick read
 // from the hub goes back in the bytes it came in.
 void HubClient::sendPrivateNow(std::string_view recipient, std::string_view text) {
-  frame_.assign("$To: ");
-  if (encoding_.isUtf8()) {
-    frame_.append(recipient);
-  } else {
-    frame_.append(encoding_.fromUtf8(recipient));
-  }
+  frame_.assign("$To: ").append(inHubEncoding(recipient, encoding_, converted_));
   frame_.append(" From: ").append(wireNick_);
   frame_.append(" $<").append(wireNick_).append("> ");
   appendEscapedChat(frame_, text, encoding_);
@@ -253,7 +239,7 @@ std::uint32_t HubClient::msUntilPrivateDue() const {
 }
 
 void HubClient::sendPassword(std::string_view password) {
-  frame_.assign("$MyPass ").append(encoding_.fromUtf8(password)).push_back('|');
+  frame_.assign("$MyPass ").append(inHubEncoding(password, encoding_, converted_)).push_back('|');
   sendRaw(frame_);
   commands_.setPasswordSent();
 }

@@ -236,6 +236,7 @@ class HubClient final : public HubSession {
   OutboxText leaving_;            // the text leaving now
   std::vector<char> readBuffer_;  // one read's bytes, handled in place
   std::string frame_;             // the text being sent, built in place
+  std::string converted_;         // room for a text converted to or from the hub's encoding
   std::string unfinished_;        // text after the last '|' received so far
   bool discarding_ = false;       // skipping the rest of an over-long message
 };

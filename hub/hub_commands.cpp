@@ -43,12 +43,6 @@ HubCommands::HubCommands(std::string nick, HubEventQueue& events, Send send,
       events_(events),
       send_(std::move(send)) {}
 
-std::string_view HubCommands::inUtf8(std::string_view wire, std::string& storage) const {
-  if (encoding_.isUtf8()) return wire;
-  storage = encoding_.toUtf8(wire);
-  return storage;
-}
-
 void HubCommands::storeUser(const HubUser& user) {
   switch (roster_.store(user)) {
     case Roster::Stored::Added:

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "hub/chat_escape.h"
 #include "hub/hub_event_queue.h"
 #include "hub/roster.h"
 #include "util/text_encoding.h"
@@ -77,9 +78,10 @@ class HubCommands {
   // Stores `user` in the roster and queues what that did (see `roster`).
   void storeUser(const HubUser& user);
 
-  // `wire`, a text from the hub, as UTF-8: `wire` itself on a UTF-8 hub,
-  // else its conversion, held in `storage`.
-  std::string_view inUtf8(std::string_view wire, std::string& storage) const;
+  // `wire`, a text from the hub, as UTF-8 (`fromHubEncoding`).
+  std::string_view inUtf8(std::string_view wire, std::string& storage) const {
+    return fromHubEncoding(wire, encoding_, storage);
+  }
 
   std::string nick_;          // as the program names it: UTF-8
   std::string wireNick_;      // as the hub knows it
