@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "json/json_chars.h"
@@ -37,6 +38,7 @@ constexpr Member nicksMember{"AddTorrentNicks", JsonKind::Array, "a list of stri
 constexpr Member magnetMember{"AcceptMagnetLinks", JsonKind::Bool, "true or false"};
 constexpr Member statusMember{"AllowStatusByPM", JsonKind::Bool, "true or false"};
 constexpr Member protocolMember{"Protocol", JsonKind::String, "\"NMDC\" or \"ADC\""};
+constexpr Member encodingMember{"Encoding", JsonKind::String, "a string"};
 
 // How the user reads a member's place: "\"DC\" / \"Port\"", or "\"UseColour\""
 // at the top level (`group` empty).
@@ -125,6 +127,31 @@ std::string protocolFault(const JsonObject& root, HubProtocol& protocol) {
   if (value.kind() != JsonKind::String || !parseHubProtocol(value.asString(), protocol)) {
     return mustBe("DC", protocolMember);
   }
+  return {};
+}
+
+// Reads the hub's optional "Encoding" into `encoding` (left as it is when
+// absent); the fault of a value of another kind, of a name that is no
+// encoding or one the system cannot convert, and of a code page set for
+// an ADC hub (`protocol`), or empty.
+std::string encodingFault(const JsonObject& root, HubProtocol protocol, TextEncoding& encoding) {
+  const JsonObject& group = root.get("DC").asObject();
+  const JsonValue& value = group.get(encodingMember.key);
+  if (value.kind() == JsonKind::Unset) return {};
+  if (value.kind() != JsonKind::String) return mustBe("DC", encodingMember);
+  const std::string name = memberName("DC", encodingMember.key);
+  const std::optional<unsigned> codePage = codePageByName(value.asString());
+  if (!codePage) {
+    return name + " must be \"UTF-8\" or a code page such as \"CP1251\" or \"KOI8-R\".";
+  }
+  const std::optional<TextEncoding> opened = TextEncoding::open(*codePage);
+  if (!opened) {
+    return name + " names \"" + codePageName(*codePage) + "\", which this system cannot convert.";
+  }
+  if (protocol == HubProtocol::Adc && !opened->isUtf8()) {
+    return name + " must be \"UTF-8\" on an ADC hub: ADC speaks nothing else.";
+  }
+  encoding = *opened;
   return {};
 }
 
@@ -236,6 +263,7 @@ bool parseSettings(std::string_view text, Settings& settings, std::string& probl
                                   loaded.hubPassword);
   }
   if (problem.empty()) problem = protocolFault(root, loaded.hubProtocol);
+  if (problem.empty()) problem = encodingFault(root, loaded.hubProtocol, loaded.hubEncoding);
   if (problem.empty()) problem = switchesFault(root);
   if (!problem.empty()) return false;
   loaded.refreshMinutes = toInt32(root.get(refreshMember.key).asNumber());

@@ -43,8 +43,8 @@ bool readConfigText(const std::string& path, std::string& text, std::string& pro
 // another kind, and when a port (after truncation) lies outside 1 to 65535.
 // `problem` then names the first fault, members checked in this order:
 // "uTorrent" and its Address, Port, User, Pass, API; "DC" and its Address,
-// Port, User, Pass; the DC group's optional Protocol; RefreshTimeMinutes,
-// UseColour, AllowAddTorrentByPM, AddTorrentNicks,
+// Port, User, Pass; the DC group's optional Protocol and Encoding;
+// RefreshTimeMinutes, UseColour, AllowAddTorrentByPM, AddTorrentNicks,
 // AcceptMagnetLinks, AllowStatusByPM. It is one of:
 //   "not a JSON object (at byte N)."   the first byte after any white space,
 //                                      at offset N, is not "{", or there is
@@ -64,6 +64,15 @@ bool readConfigText(const std::string& path, std::string& text, std::string& pro
 //   "\"DC\" / \"Protocol\" must be \"NMDC\" or \"ADC\"."  present as
 //                                      anything but one of those names
 //                                      (letter case ignored)
+//   "\"DC\" / \"Encoding\" must be a string."
+//   "\"DC\" / \"Encoding\" must be \"UTF-8\" or a code page such as
+//    \"CP1251\" or \"KOI8-R\"."        a name `codePageByName` does not know
+//   "\"DC\" / \"Encoding\" names \"<name>\", which this system cannot
+//    convert."
+//                                      a code page the system lacks, named
+//                                      as `codePageName` writes it
+//   "\"DC\" / \"Encoding\" must be \"UTF-8\" on an ADC hub: ADC speaks
+//    nothing else."                    a code page with Protocol "ADC"
 //   "\"RefreshTimeMinutes\" must be a number."
 //   "\"UseColour\" must be true or false."   and so the other switches,
 //                                      AcceptMagnetLinks and

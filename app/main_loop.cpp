@@ -33,13 +33,14 @@ LoopServices systemLoopServices(const Settings& settings) {
   services.wait = [](WaitSet& set) { set.wait(); };
   services.connectHub = [&settings](const Clock& clock) {
     return openHubSession(HubLogin{settings.hubProtocol, settings.hubAddress, settings.hubPort,
-                                   settings.hubNick, std::string("corvane ") + corvaneVersion},
+                                   settings.hubNick, std::string("corvane ") + corvaneVersion,
+                                   settings.hubEncoding},
                           clock);
   };
   services.webui = makeTorrentClient(settings.webuiApi, webuiEndpoint(settings));
-  services.finishRefresh = [](RefreshState& previous, bool fetched, TorrentSnapshot& list,
-                              const Announce& announce) {
-    runRefreshCycle(previous, fetched, list, announce, systemWallClock);
+  services.finishRefresh = [&settings](RefreshState& previous, bool fetched,
+                                       TorrentSnapshot& list, const Announce& announce) {
+    runRefreshCycle(previous, fetched, list, announce, systemWallClock, settings.hubEncoding);
   };
   // One count of repeated answers for the whole run, at an address that
   // stays put for the adds that answer later.
@@ -56,10 +57,12 @@ LoopServices systemLoopServices(const Settings& settings) {
 void printBanner(const Settings& s) {
   setRed();
   // The protocol is named only when it is not the one a hub speaks by
-  // default, so the banner of an NMDC setup stays as it always was.
-  const std::string protocol = s.hubProtocol == HubProtocol::Nmdc
-                                   ? std::string()
-                                   : " (" + std::string(hubProtocolName(s.hubProtocol)) + ")";
+  // default, so the banner of an NMDC setup stays as it always was; so is
+  // an encoding other than UTF-8 (never set with ADC).
+  std::string protocol = s.hubProtocol == HubProtocol::Nmdc
+                             ? std::string()
+                             : " (" + std::string(hubProtocolName(s.hubProtocol)) + ")";
+  if (!s.hubEncoding.isUtf8()) protocol += " (" + codePageName(s.hubEncoding.codePage()) + ")";
   printText(formatString("\n%s: %s@%s. -- Hub: %s@%s%s.\n"
                          "* Torrents will refresh every %d minutes.\n"
                          "%s"

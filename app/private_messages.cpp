@@ -2,6 +2,7 @@
 
 #include "app/status_answer.h"
 #include "app/torrent_link.h"
+#include "hub/chat_escape.h"
 #include "hub/fit_to_wire.h"
 #include "hub/hub_limits.h"
 #include "util/console.h"
@@ -72,20 +73,21 @@ void sendAdmitted(HubSession& hub, const std::string& nick, const std::string& a
 // Tells `nick` that `link` was not added, through the hub client of the
 // moment: the one the link came through may be gone by now.
 void tellAddFailed(const CurrentRoute& later, const std::string& nick, const std::string& link,
-                   AnswerRepeats& repeats) {
+                   const TextEncoding& hubEncoding, AnswerRepeats& repeats) {
   const AnswerRoute route = later ? later() : AnswerRoute();
   // A client not yet logged in would send the answer before the hub lets
   // it speak.
   if (route.hub == nullptr || !route.hub->isConnected() || !route.hub->hasJoined()) return;
   if (refuseWhileFull(*route.hub, nick)) return;
-  sendAdmitted(*route.hub, nick, addFailedAnswer(link), repeats, route.now);
+  sendAdmitted(*route.hub, nick, addFailedAnswer(link, hubEncoding), repeats, route.now);
 }
 
 }  // namespace
 
 PrivateMessageRules privateMessageRules(const Settings& settings) {
   return {settings.allowAddTorrentByPm, settings.acceptMagnetLinks, settings.allowStatusByPm,
-          settings.addTorrentNicks, std::string(torrentClientName(settings.webuiApi))};
+          settings.addTorrentNicks, std::string(torrentClientName(settings.webuiApi)),
+          settings.hubEncoding};
 }
 
 std::string answerTorrentRequest(const std::string& text, std::string_view sender,
@@ -99,11 +101,11 @@ std::string answerTorrentRequest(const std::string& text, std::string_view sende
   }
   addTorrent(std::string(link));
   const std::string start = std::string(askedStart) + rules.clientName + std::string(askedMiddle);
-  return fitToWire(start, link, askedEnd, maxPrivateTextBytes);
+  return fitToWire(start, link, askedEnd, maxPrivateTextBytes, rules.hubEncoding);
 }
 
-std::string addFailedAnswer(std::string_view link) {
-  return fitToWire(addFailedStart, link, addFailedEnd, maxPrivateTextBytes);
+std::string addFailedAnswer(std::string_view link, const TextEncoding& hubEncoding) {
+  return fitToWire(addFailedStart, link, addFailedEnd, maxPrivateTextBytes, hubEncoding);
 }
 
 bool isOwnAnswer(std::string_view text) {
@@ -117,8 +119,11 @@ bool isOwnAnswer(std::string_view text) {
   return isFramed(text, addFailedStart, addFailedEnd);
 }
 
-std::string statusRequestAnswer(const RefreshState& state) {
-  return statusAnswer(listedProgress(state));
+std::string statusRequestAnswer(const RefreshState& state, const TextEncoding& hubEncoding) {
+  return statusAnswer(listedProgress(state), maxStatusAnswerBytes,
+                      [&hubEncoding](std::string_view text) {
+                        return encodedChatSize(text, hubEncoding);
+                      });
 }
 
 void handlePrivateMessage(const HubEvent& event, HubSession& hub, WebuiQueue& webui,
@@ -130,7 +135,7 @@ void handlePrivateMessage(const HubEvent& event, HubSession& hub, WebuiQueue& we
   if (refuseWhileFull(hub, event.name)) return;
   std::string answer;
   if (rules.allowStatus && isStatusRequest(event.text)) {
-    answer = statusRequestAnswer(state);
+    answer = statusRequestAnswer(state, rules.hubEncoding);
   } else {
     // The WebUI's answer is not waited for: the sender hears now that
     // the torrent client was asked, and later only if the add failed.
@@ -138,8 +143,9 @@ void handlePrivateMessage(const HubEvent& event, HubSession& hub, WebuiQueue& we
         event.text, event.name, rules,
         [&hub](std::string_view nick) { return hub.isOperator(nick); },
         [&](const std::string& url) {
-          const AddDone done = [later, nick = event.name, url, &repeats](bool added) {
-            if (!added) tellAddFailed(later, nick, url, repeats);
+          const AddDone done = [later, nick = event.name, url, encoding = rules.hubEncoding,
+                                &repeats](bool added) {
+            if (!added) tellAddFailed(later, nick, url, encoding, repeats);
           };
           if (webui.queueAdd(url, done)) return;
           setRed();

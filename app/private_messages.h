@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "hub/hub_session.h"
 #include "hub/hub_event.h"
+#include "util/text_encoding.h"
 #include "webui/webui_client.h"
 
 namespace corvane {
@@ -41,6 +42,9 @@ struct PrivateMessageRules {
   std::vector<std::string> addTorrentNicks;
   // The torrent client asked to add, as the answer names it.
   std::string clientName = "uTorrent";
+  // What the hub's texts are written in: answers are fitted to the hub's
+  // limit as they go out in it.
+  TextEncoding hubEncoding;
 };
 
 // The rules `settings` give.
@@ -56,20 +60,23 @@ PrivateMessageRules privateMessageRules(const Settings& settings);
 // <client> being `rules.clientName` ("uTorrent", "qBittorrent",
 // "Transmission").
 // The answer has the link shortened in its middle when the whole answer
-// would exceed `maxPrivateTextBytes` on the wire (`fitToWire`); the link
-// handed to `addTorrent` is always whole.
+// would exceed `maxPrivateTextBytes` on the wire, in `rules.hubEncoding`
+// (`fitToWire`); the link handed to `addTorrent` is always whole.
 std::string answerTorrentRequest(const std::string& text, std::string_view sender,
                                  const PrivateMessageRules& rules, const IsOperator& isOperator,
                                  const AddTorrent& addTorrent);
 
 // The answer to "!status": the progress of the last good list in `state`
-// (`statusAnswer`), or that none has been read yet.
-std::string statusRequestAnswer(const RefreshState& state);
+// (`statusAnswer`, its length counted on the wire in `hubEncoding`), or
+// that none has been read yet.
+std::string statusRequestAnswer(const RefreshState& state,
+                                const TextEncoding& hubEncoding = TextEncoding());
 
 // The message telling `link`'s sender that its add failed: "Couldn't add
 // '<link>': the torrent client did not take it.", the link shortened as in
-// `answerTorrentRequest`.
-std::string addFailedAnswer(std::string_view link);
+// `answerTorrentRequest`, on the wire in `hubEncoding`.
+std::string addFailedAnswer(std::string_view link,
+                            const TextEncoding& hubEncoding = TextEncoding());
 
 // True when `text` is, byte for byte, an answer this bot gives: "Invalid
 // torrent link!", "Adding torrents by private message has been disabled.",
@@ -94,7 +101,7 @@ bool isOwnAnswer(std::string_view text);
 // already, the link is not queued (the answer is the same) and the red line
 // "* Too many torrents wait to be added; dropped: <link>" is printed.
 // When a queued add fails (the WebUI has printed its lines), the sender
-// gets `addFailedAnswer(link)` through the hub client `later` gives at that
+// gets `addFailedAnswer(link, rules.hubEncoding)` through the hub client `later` gives at that
 // moment; while it gives none, or one not connected and joined, only the
 // WebUI's lines tell of it. That answer keeps the bound and the repeat
 // rule below as every answer does, at the tick `later` gives.

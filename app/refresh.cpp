@@ -43,10 +43,11 @@ std::string finishedAnnouncement(const TorrentInfo& torrent) {
   return framed(announcementStart(torrent), torrent.name, announcementEnd);
 }
 
-std::string finishedAnnouncementForHub(const TorrentInfo& torrent) {
+std::string finishedAnnouncementForHub(const TorrentInfo& torrent, const TextEncoding& encoding) {
   // The frame of `announcementStart` around the label, which may be long
   // too: the name is shortened first, then the label.
-  return fitToWire("\"[", torrent.label, "] ", torrent.name, announcementEnd, maxChatTextBytes);
+  return fitToWire("\"[", torrent.label, "] ", torrent.name, announcementEnd, maxChatTextBytes,
+                   encoding);
 }
 
 Sighting sightingOf(const RefreshState& state, std::size_t index) {
@@ -119,7 +120,8 @@ TorrentSnapshot keptTogether(const TorrentSnapshot& current, const RefreshState&
 
 // The cycle but for handing memory back; its lists are gone when it returns.
 void compareAndKeep(RefreshState& state, bool fetched, TorrentSnapshot& list,
-                    const Announce& announce, const WallClock& wallClock) {
+                    const Announce& announce, const WallClock& wallClock,
+                    const TextEncoding& hubEncoding) {
   if (!fetched) {
     setRed();
     printText("* Error retrieving list of torrents!\n");
@@ -159,7 +161,7 @@ void compareAndKeep(RefreshState& state, bool fetched, TorrentSnapshot& list,
   for (const TorrentInfo* torrent : finished) {
     const std::string announcement = finishedAnnouncement(*torrent);
     printText(displayable(announcement) + "\n");
-    announce(finishedAnnouncementForHub(*torrent));
+    announce(finishedAnnouncementForHub(*torrent, hubEncoding));
   }
   const bool cut = current.cut();
   std::vector<Sighting> sightings;
@@ -182,8 +184,9 @@ void compareAndKeep(RefreshState& state, bool fetched, TorrentSnapshot& list,
 }  // namespace
 
 void runRefreshCycle(RefreshState& state, bool fetched, TorrentSnapshot& list,
-                     const Announce& announce, const WallClock& wallClock) {
-  compareAndKeep(state, fetched, list, announce, wallClock);
+                     const Announce& announce, const WallClock& wallClock,
+                     const TextEncoding& hubEncoding) {
+  compareAndKeep(state, fetched, list, announce, wallClock, hubEncoding);
   // The generation let go holds nothing the next list needs: its pages go
   // back now, whether the caller builds in it or frees it later. What the
   // comparison and a merge freed goes back too: without this the allocator

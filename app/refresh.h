@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "util/text_encoding.h"
 #include "webui/torrent_snapshot.h"
 
 namespace corvane {
@@ -74,10 +75,12 @@ std::int64_t systemWallClock();
 std::string finishedAnnouncement(const TorrentInfo& torrent);
 
 // The same announcement as the hub's main chat takes it: when the whole
-// text would exceed `maxChatTextBytes` on the wire, the torrent's name is
-// shortened in its middle, and a label too long to leave the name half of
-// the room is shortened in its middle too (`fitToWire`, two parts).
-std::string finishedAnnouncementForHub(const TorrentInfo& torrent);
+// text would exceed `maxChatTextBytes` on the wire, in the hub's
+// `encoding`, the torrent's name is shortened in its middle, and a label
+// too long to leave the name half of the room is shortened in its middle
+// too (`fitToWire`, two parts).
+std::string finishedAnnouncementForHub(const TorrentInfo& torrent,
+                                       const TextEncoding& encoding = TextEncoding());
 
 // One refresh cycle over the outcome of one fetch. When `fetched` is false
 // (the fetch failed, having printed why), prints
@@ -94,7 +97,7 @@ std::string finishedAnnouncementForHub(const TorrentInfo& torrent);
 // partial view, hiding new torrents too). The first good list announces
 // nothing. Announcements go out in the order `shownBefore` gives; each is
 // printed whole and announced as the hub takes it
-// (`finishedAnnouncementForHub`). Then `state.previous` holds the torrents
+// (`finishedAnnouncementForHub`, in `hubEncoding`). Then `state.previous` holds the torrents
 // of the list and the still-known records the list lacked, as they were
 // (the others are dropped), with their sightings; `state.listedAt` becomes
 // the time read, unless the list was cut by the processing limit and it
@@ -108,6 +111,7 @@ std::string finishedAnnouncementForHub(const TorrentInfo& torrent);
 // memory the cycle freed is handed back to the system
 // (`platform::releaseFreeMemory`).
 void runRefreshCycle(RefreshState& state, bool fetched, TorrentSnapshot& list,
-                     const Announce& announce, const WallClock& wallClock);
+                     const Announce& announce, const WallClock& wallClock,
+                     const TextEncoding& hubEncoding = TextEncoding());
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hub/hub_protocol.h"
+#include "util/text_encoding.h"
 #include "webui/http_client.h"
 #include "webui/torrent_clients.h"
 
@@ -26,6 +27,9 @@ struct Settings {
   std::string hubPassword;
   // What the hub speaks: "Protocol" in the DC group, NMDC when left out.
   HubProtocol hubProtocol = HubProtocol::Nmdc;
+  // What an NMDC hub's texts are written in: "Encoding" in the DC group,
+  // UTF-8 when left out (always UTF-8 on ADC).
+  TextEncoding hubEncoding;
   std::int32_t refreshMinutes = 0;
   bool useColour = false;
   bool allowAddTorrentByPm = false;

@@ -1,16 +1,19 @@
 // Fuzzes the hub's text functions on any bytes: the key for a lock, the
 // chat escaping (escaping then unescaping gives the text back, zero bytes
 // as U+FFFD, also through the client's chat and private-message sends),
-// fitting a text of one or two variable parts to a length on the wire, and
-// the share size, which must read as the C library reads a number.
+// fitting a text of one or two variable parts to a length on the wire (in
+// UTF-8 and in a code page's bytes), and the share size, which must read as
+// the C library reads a number.
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "hub/chat_escape.h"
@@ -21,6 +24,7 @@
 #include "tests/support/fake_channel.h"
 #include "tests/support/text_checks.h"
 #include "util/format.h"
+#include "util/text_encoding.h"
 
 namespace corvane {
 namespace {
@@ -175,6 +179,51 @@ void checkFitTwoParts(std::string_view input) {
   }
 }
 
+// On a code-page hub: the text escaped in the hub's bytes holds no '$', '|'
+// or zero byte and is counted exactly, byte by byte too; and a text of two
+// variable parts fitted in those bytes is valid UTF-8 and, as the hub
+// takes it, within the limit (the fixed parts allowing, as above).
+void checkCodePage(std::string_view input, const TextEncoding& encoding) {
+  std::string escaped;
+  appendEscapedChat(escaped, input, encoding);
+  require(escaped.find_first_of(std::string_view("$|\0", 3)) == std::string::npos,
+          "escaped text in a code page holds no '$', '|' or zero byte");
+  require(encodedChatSize(input, encoding) == escaped.size(),
+          "the size in a code page is counted exactly");
+  std::vector<std::size_t> sizes;
+  escapedSizes(input, encoding, sizes);
+  std::size_t sum = 0;
+  for (const std::size_t size : sizes) sum += size;
+  require(sizes.size() == input.size() && sum == escaped.size(),
+          "the sizes of the bytes add up to the text's");
+  if (input.size() < 4) return;
+  const auto byteAt = [input](std::size_t i) { return static_cast<std::uint8_t>(input[i]); };
+  const std::size_t limit = std::size_t{byteAt(0)} * 4;
+  const std::size_t fixed = byteAt(1) % 48;
+  std::string_view rest = input.substr(3);
+  const std::string start = validUtf8(rest.substr(0, std::min(fixed / 3, rest.size())));
+  rest.remove_prefix(std::min(fixed / 3, rest.size()));
+  const std::string end = validUtf8(rest.substr(rest.size() - std::min(fixed / 3, rest.size())));
+  rest.remove_suffix(std::min(fixed / 3, rest.size()));
+  const std::string_view first = rest.substr(0, rest.size() * byteAt(2) / 256);
+  rest.remove_prefix(first.size());
+  const std::string middle =
+      validUtf8(rest.substr(0, std::min(fixed - 2 * (fixed / 3), rest.size())));
+  const std::string_view second = rest.substr(std::min(rest.size(), fixed - 2 * (fixed / 3)));
+  const std::string fitted = fitToWire(start, first, middle, second, end, limit, encoding);
+  require(isValidUtf8(fitted), "a text fitted for a code page is valid UTF-8");
+  const std::string whole = framed(start, framed(validUtf8(first), middle, validUtf8(second)), end);
+  if (encodedChatSize(whole, encoding) <= limit) {
+    require(fitted == whole, "a text that fits in a code page is returned unchanged but made valid");
+    return;
+  }
+  const std::string bare = framed(start, framed("...", middle, "..."), end);
+  if (encodedChatSize(bare, encoding) + 8 <= limit) {
+    require(encodedChatSize(fitted, encoding) <= limit,
+            "a text shortened for a code page fits the limit in its bytes");
+  }
+}
+
 void checkShareSize(std::string_view text) {
   const std::string terminated(text);  // the C library reads up to a zero byte
   errno = 0;
@@ -192,6 +241,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkEscaping(input);
   checkFit(input);
   checkFitTwoParts(input);
+  const std::optional<TextEncoding> cp1251 = TextEncoding::open(1251);
+  require(cp1251.has_value(), "the system converts CP1251");
+  checkCodePage(input, *cp1251);
   checkShareSize(input);
   return 0;
 }

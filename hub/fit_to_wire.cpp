@@ -54,27 +54,24 @@ std::size_t appendShortened(std::string& out, const VariablePart& part, std::siz
   return headCost + tailCost;
 }
 
-}  // namespace
-
-std::string fitToWire(std::string_view start, std::string_view variable, std::string_view end,
-                      std::size_t limit) {
-  return fitToWire(start, {}, {}, variable, end, limit);
-}
-
 // Every byte is charged what it costs in the whole text. Cutting never
 // makes a kept byte dearer: only an `&` can change its cost, and an `&`
 // whose entity is cut away costs 1 instead of 5, while "..." begins no
-// entity. So the sum of the charges bounds the result.
-std::string fitToWire(std::string_view start, std::string_view first, std::string_view middle,
-                      std::string_view second, std::string_view end, std::size_t limit) {
+// entity. So the sum of the charges bounds the result. On a code page the
+// bytes after a character's first cost nothing, so the kept start ends
+// before a character's first byte and the kept end, moved past the bytes
+// that continue a character, begins at one.
+std::string fitParts(std::string_view start, std::string_view first, std::string_view middle,
+                     std::string_view second, std::string_view end, std::size_t limit,
+                     const TextEncoding& encoding) {
   std::string whole;
   whole.reserve(start.size() + first.size() + middle.size() + second.size() + end.size());
   whole.append(start).append(first).append(middle).append(second).append(end);
   // Most texts fit: they are measured without keeping the cost of each byte.
-  if (escapedChatSize(whole) <= limit) return whole;
+  if (encodedChatSize(whole, encoding) <= limit) return whole;
 
-  std::vector<std::size_t> cost(whole.size());
-  for (std::size_t i = 0; i < whole.size(); ++i) cost[i] = escapedSizeAt(whole, i);
+  std::vector<std::size_t> cost;
+  escapedSizes(whole, encoding, cost);
   const auto partAt = [&cost](std::string_view text, std::size_t at) {
     std::size_t total = 0;
     for (std::size_t i = at; i < at + text.size(); ++i) total += cost[i];
@@ -114,6 +111,23 @@ std::string fitToWire(std::string_view start, std::string_view first, std::strin
   }
   fitted.append(end);
   return fitted;
+}
+
+}  // namespace
+
+std::string fitToWire(std::string_view start, std::string_view variable, std::string_view end,
+                      std::size_t limit, const TextEncoding& encoding) {
+  return fitToWire(start, {}, {}, variable, end, limit, encoding);
+}
+
+// On a code page only the characters count, so no part may leave half a
+// character for the next one to finish: each is made valid on its own.
+std::string fitToWire(std::string_view start, std::string_view first, std::string_view middle,
+                      std::string_view second, std::string_view end, std::size_t limit,
+                      const TextEncoding& encoding) {
+  if (encoding.isUtf8()) return fitParts(start, first, middle, second, end, limit, encoding);
+  return fitParts(validUtf8(start), validUtf8(first), validUtf8(middle), validUtf8(second),
+                  validUtf8(end), limit, encoding);
 }
 
 }  // namespace corvane

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/text_encoding.h"
+
 namespace corvane {
 
 // The text `start + variable + end` (unescaped, as for `sendChat` and
@@ -21,9 +23,18 @@ namespace corvane {
 // inside one; bytes that are no valid UTF-8 count as single characters; a
 // zero byte counts as the 3 bytes it goes out as). The fixed parts are
 // kept whole: when they alone with "..." exceed the limit, the result is
-// `start + "..." + end`, still over it. Pure.
+// `start + "..." + end`, still over it.
+//
+// On a hub that speaks a code page (`encoding` not UTF-8) the text is
+// counted as it goes out there (`encodedChatSize(text, encoding)`: one
+// byte a character), so a text of letters that take two bytes in UTF-8
+// keeps twice as many of them; every part is first made valid UTF-8
+// (`validUtf8`), which changes nothing the hub receives but an invalid
+// sequence running from one part into the next, and a cut never splits a
+// character: a zero byte then counts as the 1 byte ("?") it goes out as.
+// Pure.
 std::string fitToWire(std::string_view start, std::string_view variable, std::string_view end,
-                      std::size_t limit);
+                      std::size_t limit, const TextEncoding& encoding = TextEncoding());
 
 // The same for a text of two variable parts, `start + first + middle +
 // second + end`, each shortened in its middle as above. `second` is
@@ -38,8 +49,9 @@ std::string fitToWire(std::string_view start, std::string_view variable, std::st
 // "..." exceed the limit, the result is `start + "..." + middle + "..." +
 // end` (or with one "..." where a variable part is empty), still over it.
 // `fitToWire(start, variable, end, limit)` is this with `first` and
-// `middle` empty. Pure.
+// `middle` empty. On a code page, counted and cut as above. Pure.
 std::string fitToWire(std::string_view start, std::string_view first, std::string_view middle,
-                      std::string_view second, std::string_view end, std::size_t limit);
+                      std::string_view second, std::string_view end, std::size_t limit,
+                      const TextEncoding& encoding = TextEncoding());
 
 }  // namespace corvane

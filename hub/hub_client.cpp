@@ -28,15 +28,20 @@ std::string traceOfSent(std::string_view text) {
 
 }  // namespace
 
-HubClient::HubClient(const std::string& address, int port, const std::string& nick, Clock clock)
-    : HubClient(std::make_unique<TcpConnection>(address, port, clock), address, nick, clock) {}
+HubClient::HubClient(const std::string& address, int port, const std::string& nick, Clock clock,
+                     TextEncoding encoding)
+    : HubClient(std::make_unique<TcpConnection>(address, port, clock), address, nick, clock,
+                std::move(encoding)) {}
 
 HubClient::HubClient(std::unique_ptr<TcpConnection> connection, const std::string& address,
-                     const std::string& nick, Clock clock)
+                     const std::string& nick, Clock clock, TextEncoding encoding)
     : nick_(nick),
+      wireNick_(encoding.fromUtf8(nick)),
+      encoding_(encoding),
       connection_(std::move(connection)),
       clock_(std::move(clock)),
-      commands_(nick, events_, [this](std::string_view text) { sendRaw(text); }),
+      commands_(nick, events_, [this](std::string_view text) { sendRaw(text); },
+                std::move(encoding)),
       chat_(PacedOutbox::mainChat(maxWaitingAnnouncements)),
       private_(PacedOutbox::privateMessages(maxWaitingAnswers)) {
   events_.push(HubEventKind::Log, "CONN", address);
@@ -108,12 +113,12 @@ void HubClient::handleMessage(std::string_view message) {
       events_.push(HubEventKind::Log, "ERROR", "Invalid public message");
     } else {
       HubEvent& chat = events_.push(HubEventKind::PublicChat);
-      chat.name.assign(message.substr(1, p - 1));
-      appendUnescapedChat(chat.text, message.substr(p + 2));
+      chat.name.assign(fromHubEncoding(message.substr(1, p - 1), encoding_, converted_));
+      appendUnescapedChat(chat.text, message.substr(p + 2), encoding_);
     }
     return;
   }
-  events_.push(HubEventKind::HubText, "", message);
+  events_.push(HubEventKind::HubText, "", fromHubEncoding(message, encoding_, converted_));
 }
 
 bool HubClient::takeEvent(HubEvent& event) { return events_.pop(event); }
@@ -166,15 +171,16 @@ bool HubClient::sendChat(std::string_view text) {
 
 // The clock is read once for all texts that leave together, so a burst
 // counts as leaving at one moment. Only the text from outside is escaped:
-// the own nick and the frame are protocol and go out as they stand.
+// the own nick and the frame are protocol and go out as they stand (the
+// nick in the hub's encoding, as it logged in).
 void HubClient::sendDueChat() {
   if (chat_.empty()) return;
   noteLoginComplete();
   if (!loginComplete_) return;
   const std::uint32_t now = clock_();
   while (connection_->isOpen() && chat_.takeDue(now, leaving_)) {
-    frame_.assign("<").append(nick_).append("> ");
-    appendEscapedChat(frame_, leaving_.text);
+    frame_.assign("<").append(wireNick_).append("> ");
+    appendEscapedChat(frame_, leaving_.text, encoding_);
     frame_.push_back('|');
     sendRaw(frame_);
   }
@@ -216,11 +222,13 @@ void HubClient::sendDuePrivate() {
 }
 
 // Only the text from outside is escaped: the nicks and the frame are
-// protocol and go out as they stand.
+// protocol and go out as they stand, in the hub's encoding: a nick read
+// from the hub goes back in the bytes it came in.
 void HubClient::sendPrivateNow(std::string_view recipient, std::string_view text) {
-  frame_.assign("$To: ").append(recipient).append(" From: ").append(nick_);
-  frame_.append(" $<").append(nick_).append("> ");
-  appendEscapedChat(frame_, text);
+  frame_.assign("$To: ").append(inHubEncoding(recipient, encoding_, converted_));
+  frame_.append(" From: ").append(wireNick_);
+  frame_.append(" $<").append(wireNick_).append("> ");
+  appendEscapedChat(frame_, text, encoding_);
   frame_.push_back('|');
   sendRaw(frame_);
 }
@@ -231,7 +239,7 @@ std::uint32_t HubClient::msUntilPrivateDue() const {
 }
 
 void HubClient::sendPassword(std::string_view password) {
-  frame_.assign("$MyPass ").append(password).push_back('|');
+  frame_.assign("$MyPass ").append(inHubEncoding(password, encoding_, converted_)).push_back('|');
   sendRaw(frame_);
   commands_.setPasswordSent();
 }

@@ -2,8 +2,10 @@
 // One login on one NMDC hub (a `HubSession`): reads what the hub sends, cuts it into messages,
 // answers protocol commands itself and queues everything else as events for
 // its owner; sends main chat (once the hub has taken the login, at the pace
-// real hubs allow one user), private messages and raw protocol text. It
-// never prints. Once its connection has closed it stays disconnected: the
+// real hubs allow one user), private messages and raw protocol text. Every
+// text it is given and every text it hands out is UTF-8; on a hub that
+// speaks a code page it converts them where they meet the wire. It never
+// prints. Once its connection has closed it stays disconnected: the
 // owner destroys it and makes a new one.
 
 #include <cstddef>
@@ -25,6 +27,7 @@
 #include "net/tcp_connection.h"
 #include "net/wait_set.h"
 #include "platform/tick.h"
+#include "util/text_encoding.h"
 
 namespace corvane {
 
@@ -48,13 +51,21 @@ class HubClient final : public HubSession {
   // connect is bounded by `TcpConnection::connectTimeoutMs`); a failure
   // shows only through `isConnected`. Queues Log "CONN" / address. `clock`
   // times the connect and the pace of the main chat and of private messages.
+  // `encoding` is what the hub speaks: what goes to it (the nick, chat and
+  // private texts, recipients, the password) is converted from UTF-8
+  // (`TextEncoding::fromUtf8`) before it is escaped, and what comes from it
+  // (chat, private messages, nicks, the hub's name and notices) converted
+  // to UTF-8 (`TextEncoding::toUtf8`) after it is unescaped. With UTF-8
+  // bytes pass as they are, valid UTF-8 or not. The lock and key, the
+  // protocol's words and `sendRaw` texts are never converted.
   HubClient(const std::string& address, int port, const std::string& nick,
-            Clock clock = platform::tickCount);
+            Clock clock = platform::tickCount, TextEncoding encoding = TextEncoding());
 
   // Uses `connection` as it is (tests and fuzzing); `address` only names it
   // in the Log "CONN" event.
   HubClient(std::unique_ptr<TcpConnection> connection, const std::string& address,
-            const std::string& nick, Clock clock = platform::tickCount);
+            const std::string& nick, Clock clock = platform::tickCount,
+            TextEncoding encoding = TextEncoding());
 
   HubClient(const HubClient&) = delete;
   HubClient& operator=(const HubClient&) = delete;
@@ -117,8 +128,9 @@ class HubClient final : public HubSession {
   // more than handling a chat line.
   void setTracing(bool on) override;
 
-  // Sends `text` to the main chat under the own nick, escaped as chat text
-  // (`escapeChat`), so it arrives as one message whatever it holds. No
+  // Sends `text` to the main chat under the own nick, in the hub's encoding
+  // and escaped as chat text (`appendEscapedChat`), so it arrives as one
+  // message whatever it holds. No
   // main chat leaves before the login is complete (`hasJoined`): the hub
   // would drop it without a word. Texts given before then wait in the
   // client and leave at the first `sendDue` after it. Texts leave in the
@@ -143,8 +155,9 @@ class HubClient final : public HubSession {
   // first, as they were given (unescaped); none wait afterwards.
   std::deque<std::string> takeUnsentChat() override;
 
-  // Sends `text`, escaped as chat text, as a private message to `recipient`
-  // (the nick is sent as it stands), paced by the hub's rules for private
+  // Sends `text`, in the hub's encoding and escaped as chat text, as a
+  // private message to `recipient` (the nick as events name it, sent in the
+  // hub's encoding and not escaped), paced by the hub's rules for private
   // messages (`PrivatePacer`): one that may leave now is sent at once, one
   // that may not waits in the client and goes out at a later `sendDue`
   // (`msUntilPrivateDue` says when). They leave in the order given:
@@ -153,7 +166,8 @@ class HubClient final : public HubSession {
   // waits; false when it was dropped, because that many wait already
   // (counted after those due have left) or the connection is closed. Never
   // blocks. The text is sent whole: the caller keeps it within
-  // `maxPrivateTextBytes` as sent (`fitToWire`), or the hub drops it.
+  // `maxPrivateTextBytes` as sent (`fitToWire` with the hub's encoding), or
+  // the hub drops it.
   // Waiting messages go with the client (the asker may be gone by the next
   // login).
   bool sendPrivate(std::string_view recipient, std::string_view text) override;
@@ -175,8 +189,9 @@ class HubClient final : public HubSession {
   // all the same.
   bool hasJoined() const override;
 
-  // Sends the password answer "$MyPass <password>|" (traced without the
-  // password, see `setTracing`) and records that the password was sent
+  // Sends the password answer "$MyPass <password>|", the password in the
+  // hub's encoding (traced without the password, see `setTracing`), and
+  // records that the password was sent
   // during this login: a later "$BadPass" or nick denial is then reported
   // as a rejected password. The text is dropped while disconnected; the
   // record is made all the same.
@@ -206,7 +221,9 @@ class HubClient final : public HubSession {
   void sendDuePrivate();
   void sendPrivateNow(std::string_view recipient, std::string_view text);
 
-  std::string nick_;
+  std::string nick_;      // UTF-8, as `nick` gives it
+  std::string wireNick_;  // in the hub's encoding
+  TextEncoding encoding_;
   std::unique_ptr<TcpConnection> connection_;
   Clock clock_;
   bool tracing_ = false;
@@ -219,6 +236,7 @@ class HubClient final : public HubSession {
   OutboxText leaving_;            // the text leaving now
   std::vector<char> readBuffer_;  // one read's bytes, handled in place
   std::string frame_;             // the text being sent, built in place
+  std::string converted_;         // room for a text converted to or from the hub's encoding
   std::string unfinished_;        // text after the last '|' received so far
   bool discarding_ = false;       // skipping the rest of an over-long message
 };

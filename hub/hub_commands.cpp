@@ -34,9 +34,12 @@ bool isPeerCommand(std::string_view word) {
 
 }  // namespace
 
-HubCommands::HubCommands(std::string nick, HubEventQueue& events, Send send)
+HubCommands::HubCommands(std::string nick, HubEventQueue& events, Send send,
+                         TextEncoding encoding)
     : nick_(std::move(nick)),
-      ownInfoStart_("$ALL " + nick_ + " "),
+      wireNick_(encoding.fromUtf8(nick_)),
+      ownInfoStart_("$ALL " + wireNick_ + " "),
+      encoding_(std::move(encoding)),
       events_(events),
       send_(std::move(send)) {}
 
@@ -76,22 +79,24 @@ void HubCommands::handle(std::string_view message) {
     const std::string key = lockToKey(lock);
     // One send for all three: the hub reads them as the client's first words.
     send_(formatString("$Supports NoGetINFO UserIP2|$Key %s|$ValidateNick %s|", key.c_str(),
-                       nick_.c_str()));
+                       wireNick_.c_str()));
   } else if (word == "$Hello") {
-    if (arguments != nick_) {
-      storeUser(HubUser{arguments, {}, 0});
+    if (arguments != wireNick_) {
+      storeUser(HubUser{inUtf8(arguments, converted_), {}, 0});
       return;
     }
     send_("$Version 1,0091|");
     send_("$GetNickList|");
     send_(formatString("$MyINFO $ALL %s <ApexDC++ V:1.0.1,M:A,H:1/0/0,S:5>$ $10  $$%lld$|",
-                       nick_.c_str(), static_cast<long long>(shareSize_)));
+                       wireNick_.c_str(), static_cast<long long>(shareSize_)));
     greeted_ = true;
     events_.push(HubEventKind::HubText, "", formatString("Joined the hub as '%s'.", nick_.c_str()));
   } else if (word == "$HubName") {
-    events_.push(HubEventKind::HubText, "", framed("Now talking on '", arguments, "'."));
+    events_.push(HubEventKind::HubText, "",
+                 framed("Now talking on '", inUtf8(arguments, converted_), "'."));
   } else if (word == "$Supports") {
-    events_.push(HubEventKind::Log, "", framed("The server supports extensions: ", arguments, ""));
+    events_.push(HubEventKind::Log, "",
+                 framed("The server supports extensions: ", inUtf8(arguments, converted_), ""));
   } else if (word == "$ValidateDenide") {
     // A hub may refuse a wrong password with the same denial as a nick in
     // use; only the client knows whether it had answered a password request.
@@ -99,7 +104,8 @@ void HubCommands::handle(std::string_view message) {
                  passwordSent_ ? "Invalid password!" : "This nick is already in use!");
     if (passwordSent_) events_.push(HubEventKind::PasswordRejected, "", "");
   } else if (word == "$UserIP") {
-    events_.push(HubEventKind::Log, "", framed("The server detected our IP as ", arguments, "."));
+    events_.push(HubEventKind::Log, "",
+                 framed("The server detected our IP as ", inUtf8(arguments, converted_), "."));
   } else if (word == "$GetPass") {
     events_.push(HubEventKind::PasswordRequest, "", "");
   } else if (word == "$MyINFO") {
@@ -110,12 +116,15 @@ void HubCommands::handle(std::string_view message) {
     }
     const ParsedMyInfo parsed = parseMyInfo(arguments);
     if (!parsed.wellFormed) events_.push(HubEventKind::Log, "ERROR", "Invalid MyInfo");
-    storeUser(parsed.user);
+    storeUser(HubUser{inUtf8(parsed.user.nick, converted_),
+                      inUtf8(parsed.user.description, convertedMore_), parsed.user.shareSize});
   } else if (word == "$Quit") {
-    roster_.remove(arguments);
-    events_.push(HubEventKind::UserQuit, arguments, "");
+    const std::string_view nick = inUtf8(arguments, converted_);
+    roster_.remove(nick);
+    events_.push(HubEventKind::UserQuit, nick, "");
   } else if (word == "$UserCommand") {
-    events_.push(HubEventKind::Log, "", framed("A usercommand is avaliable: '", arguments, "'."));
+    events_.push(HubEventKind::Log, "",
+                 framed("A usercommand is avaliable: '", inUtf8(arguments, converted_), "'."));
   } else if (word == "$To:") {
     const std::optional<PrivateMessage> pm = parsePrivateMessage(arguments);
     if (pm) {
@@ -124,8 +133,8 @@ void HubCommands::handle(std::string_view message) {
       const bool notice = pm->isHubNotice();
       HubEvent& event =
           events_.push(notice ? HubEventKind::PrivateNotice : HubEventKind::PrivateChat);
-      event.name.assign(notice ? pm->speaker : pm->sender);
-      appendUnescapedChat(event.text, pm->text);
+      event.name.assign(inUtf8(notice ? pm->speaker : pm->sender, converted_));
+      appendUnescapedChat(event.text, pm->text, encoding_);
     } else {
       events_.push(HubEventKind::Log, "ERROR", "Invalid private message");
       events_.push(HubEventKind::PrivateChat, "", "");
@@ -136,16 +145,17 @@ void HubCommands::handle(std::string_view message) {
     events_.push(HubEventKind::Log, "", "Got a nicklist.");
     // Each nick ended by "$$"; text after the last "$$" is no nick.
     forEachTerminated(arguments, "$$", [this](std::string_view nick) {
-      storeUser(HubUser{nick, {}, 0});
+      storeUser(HubUser{inUtf8(nick, converted_), {}, 0});
     });
   } else if (word == "$OpList") {
     events_.push(HubEventKind::Log, "", "Got an operator list.");
-    roster_.addOperators(arguments);
+    // "$$" is ASCII, which every encoding keeps: the list converts whole.
+    roster_.addOperators(inUtf8(arguments, converted_));
   } else if (isPeerCommand(word)) {
     return;
   } else {
     events_.push(HubEventKind::HubText, "",
-                 framed("The server sent an unknown command: '", message, "'."));
+                 framed("The server sent an unknown command: '", inUtf8(message, converted_), "'."));
     // The refusal of a password has no answer of its own: the hub closes
     // the connection itself. Only the owner can keep from trying again.
     if (word == "$BadPass" && passwordSent_) events_.push(HubEventKind::PasswordRejected, "", "");

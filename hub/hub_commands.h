@@ -2,8 +2,9 @@
 // What the hub's protocol commands (the messages that begin with '$') do to
 // one login: the lock and the own greeting are answered, the user list and
 // the operator list kept in a roster, and hub notices, the password request
-// and its rejection and private messages queued as events. Sends through
-// the function it is given and never reads, prints or waits.
+// and its rejection and private messages queued as events. Texts go to the
+// hub in its encoding and come out of it as UTF-8. Sends through the
+// function it is given and never reads, prints or waits.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "hub/chat_escape.h"
 #include "hub/hub_event_queue.h"
 #include "hub/roster.h"
+#include "util/text_encoding.h"
 
 namespace corvane {
 
@@ -25,9 +28,16 @@ class HubCommands {
   // a HubText notice and no answer (the hub then ends the login).
   static constexpr std::size_t maxLockLength = 4096;
 
-  // Handles the commands of a login under `nick`, queuing events on
-  // `events` (which must outlive this) and answering through `send`.
-  HubCommands(std::string nick, HubEventQueue& events, Send send);
+  // Handles the commands of a login under `nick` (UTF-8) on a hub that
+  // speaks `encoding`, queuing events on `events` (which must outlive
+  // this) and answering through `send`. The nick goes to the hub
+  // converted (`TextEncoding::fromUtf8`); every text the hub sends is
+  // converted to UTF-8 (`TextEncoding::toUtf8`) before it is queued or
+  // stored: nicks, the hub's name, notices, private messages (after
+  // unescaping), the user and operator lists. The lock and the key are
+  // bytes, never converted.
+  HubCommands(std::string nick, HubEventQueue& events, Send send,
+              TextEncoding encoding = TextEncoding());
 
   // Handles one message that begins with '$' (without its '|'): answers
   // the lock and the greeting of the own nick, keeps the user list and the
@@ -54,8 +64,8 @@ class HubCommands {
 
   // True once, after the greeting, the hub has sent the own user
   // information back ("$MyINFO $ALL <own nick> ...", the nick compared
-  // byte for byte): the hub has then finished the login and takes main
-  // chat.
+  // byte for byte as it went to the hub): the hub has then finished the
+  // login and takes main chat.
   bool hasOwnInfoBack() const { return ownInfoBack_; }
 
   // The hub's users and operators as the commands so far left them. Each
@@ -68,8 +78,17 @@ class HubCommands {
   // Stores `user` in the roster and queues what that did (see `roster`).
   void storeUser(const HubUser& user);
 
-  std::string nick_;
-  std::string ownInfoStart_;  // "$ALL <nick> ": how the own information begins
+  // `wire`, a text from the hub, as UTF-8 (`fromHubEncoding`).
+  std::string_view inUtf8(std::string_view wire, std::string& storage) const {
+    return fromHubEncoding(wire, encoding_, storage);
+  }
+
+  std::string nick_;          // as the program names it: UTF-8
+  std::string wireNick_;      // as the hub knows it
+  std::string ownInfoStart_;  // "$ALL <nick> ": how the own information begins, as sent
+  TextEncoding encoding_;
+  std::string converted_;      // room for a text converted to UTF-8
+  std::string convertedMore_;  // and for a second one of the same command
   std::int64_t shareSize_ = 0;
   HubEventQueue& events_;
   Send send_;

@@ -28,7 +28,8 @@ std::unique_ptr<HubSession> openHubSession(const HubLogin& login, const Clock& c
     case HubProtocol::Nmdc:
       break;
   }
-  return std::make_unique<HubClient>(std::move(connection), login.address, login.nick, clock);
+  return std::make_unique<HubClient>(std::move(connection), login.address, login.nick, clock,
+                                     login.encoding);
 }
 
 }  // namespace corvane

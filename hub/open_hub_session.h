@@ -8,6 +8,7 @@
 #include "hub/hub_protocol.h"
 #include "hub/hub_session.h"
 #include "platform/tick.h"
+#include "util/text_encoding.h"
 
 namespace corvane {
 
@@ -18,6 +19,8 @@ struct HubLogin {
   int port = 0;
   std::string nick;
   std::string version;  // the program and its version, as "corvane 1.4.0" (ADC names it)
+  // What an NMDC hub speaks (see `HubClient`); ADC is UTF-8 whatever this says.
+  TextEncoding encoding;
 };
 
 // A client that starts connecting to the hub at once and never blocks

@@ -99,18 +99,24 @@ TEST(PrintBanner, WritesAnIpv6AddressInBrackets) {
             "\nuTorrent: Guest@[::1]:80. -- Hub: _Corvane@[fe80::2]:4111.\n");
 }
 
-TEST(PrintBanner, NamesTheHubProtocolOnlyWhenItIsNotNmdc) {
+TEST(PrintBanner, NamesTheHubProtocolAndEncodingOnlyWhenTheyAreNotNmdcAndUtf8) {
   const struct {
     HubProtocol protocol;
+    unsigned codePage;
     const char* line;
   } rows[] = {
-      {HubProtocol::Nmdc, "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411.\n"},
-      {HubProtocol::Adc, "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411 (ADC).\n"},
+      {HubProtocol::Nmdc, 0, "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411.\n"},
+      {HubProtocol::Adc, 0, "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411 (ADC).\n"},
+      {HubProtocol::Nmdc, 1251,
+       "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411 (CP1251).\n"},
+      {HubProtocol::Nmdc, 20866,
+       "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411 (KOI8-R).\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
     Settings settings = defaultSettings();
     settings.hubProtocol = row.protocol;
+    settings.hubEncoding = *TextEncoding::open(row.codePage);
     testing::internal::CaptureStdout();
     printBanner(settings);
     const std::string banner = testing::internal::GetCapturedStdout();

@@ -20,13 +20,14 @@ using test::WebuiAnswer;
 constexpr std::uint32_t boundMs = 20000;
 
 // `extraKeys`, when given, are further members of the top-level object,
-// each followed by a comma.
+// each followed by a comma; `hubKeys` further members of the DC group, each
+// preceded by one.
 std::string configFor(std::uint16_t webuiPort, std::uint16_t hubPort, int refreshMinutes,
-                      const std::string& extraKeys = "") {
+                      const std::string& extraKeys = "", const std::string& hubKeys = "") {
   return "{" + extraKeys + R"("uTorrent": {"Address": "127.0.0.1", "Port": )" + std::to_string(webuiPort) +
          R"(, "User": "admin", "Pass": "pw"},
 "DC": {"Address": "127.0.0.1", "Port": )" + std::to_string(hubPort) +
-         R"(, "User": "Bot", "Pass": ""},
+         R"(, "User": "Bot", "Pass": "")" + hubKeys + R"(},
 "RefreshTimeMinutes": )" + std::to_string(refreshMinutes) +
          R"(, "UseColour": false, "AllowAddTorrentByPM": true})";
 }
@@ -37,8 +38,9 @@ struct RunningBridge {
   platform::ChildProcess corvane;
 
   RunningBridge(test::TestHub& hub, const LoopbackWebui& webui, int refreshMinutes,
-                const std::string& extraKeys = "") {
-    folder.write("corvane.conf", configFor(webui.port(), hub.port(), refreshMinutes, extraKeys));
+                const std::string& extraKeys = "", const std::string& hubKeys = "") {
+    folder.write("corvane.conf",
+                 configFor(webui.port(), hub.port(), refreshMinutes, extraKeys, hubKeys));
     corvane = platform::ChildProcess::start(CORVANE_BINARY, folder.path().string());
     EXPECT_TRUE(hub.accept());
     EXPECT_TRUE(hub.sendLock());
@@ -150,6 +152,51 @@ TEST(Bridge, ListedNicksAddMagnetLinksAndAnyoneMayAskForTheStatus) {
         << request;
   }
   EXPECT_EQ(adds, 1u) << "the refused link is never added";
+}
+
+// A hub that speaks CP1251: its name and a user's nick come in its bytes
+// and show as UTF-8 on the console; a Cyrillic torrent name from the WebUI
+// is announced in its bytes; that user's private message is answered to
+// the nick as the hub spells it, the answer's Cyrillic in its bytes too.
+TEST(Bridge, SpeaksTheHubsCodePage) {
+  const std::string vasya = "\xC2\xE0\xF1\xFF";  // "Вася"
+  test::TestHub hub;
+  hub.hubName = "\xD5\xE0\xE1 \xB9" "1";  // "Хаб №1"
+  hub.users.push_back({vasya, "<DC V:2>", "Cable\x01", "0"});
+  LoopbackWebui webui;
+  const std::string film = "Фильм $1.mkv";
+  const std::string book = "Книга";
+  WebuiAnswer finished = WebuiAnswer::closeAfter(test::listReply(
+      {test::listEntry({film, 1000, "Кино"}), test::listEntry({book, 500, "Кино"})}));
+  finished.delayMs = 1000;  // the hub login is done by then
+  webui.serve({WebuiAnswer::closeAfter(test::tokenPage("tok-1", "g1")),
+               WebuiAnswer::closeAfter(test::listReply(
+                   {test::listEntry({film, 999, "Кино"}), test::listEntry({book, 500, "Кино"})})),
+               WebuiAnswer::closeAfter(test::tokenPage("tok-2", "g2")), finished});
+  RunningBridge bridge(hub, webui, 0, R"("AllowStatusByPM": true, )", R"(, "Encoding": "cp1251")");
+  // "[Кино] Фильм $1.mkv" has finished downloading.
+  const std::string wire =
+      "\"[\xCA\xE8\xED\xEE] \xD4\xE8\xEB\xFC\xEC &#36;1.mkv\" has finished downloading.";
+  const bool announced = bridge.stepUntil(hub, [&] {
+    return !hub.mainChat().empty() && hub.mainChat().back() == wire;
+  });
+  ASSERT_TRUE(hub.sendPrivateFrom(vasya, "!status"));
+  const bool answered = bridge.stepUntil(hub, [&] { return !hub.privateMessages().empty(); });
+  bridge.corvane.readUntil("<Вася (private)> !status", 2000);
+  bridge.corvane.terminate();
+  webui.finish();
+  EXPECT_TRUE(announced) << bridge.corvane.output();
+  ASSERT_TRUE(answered) << bridge.corvane.output();
+  EXPECT_EQ(hub.privateMessages()[0].recipient, vasya);
+  // "1 of 2 torrents downloading: Книга (50.0%)"
+  EXPECT_EQ(hub.privateMessages()[0].text,
+            "1 of 2 torrents downloading: \xCA\xED\xE8\xE3\xE0 (50.0%)");
+  EXPECT_FALSE(hub.dropped());
+  const std::string& output = bridge.corvane.output();
+  EXPECT_NE(output.find("Now talking on 'Хаб №1'."), std::string::npos) << output;
+  EXPECT_NE(output.find("\"[Кино] Фильм $1.mkv\" has finished downloading."), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("<Вася (private)> !status"), std::string::npos) << output;
 }
 
 }  // namespace

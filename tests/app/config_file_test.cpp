@@ -189,6 +189,59 @@ TEST(ParseSettings, ProtocolIsReadIgnoringLetterCaseAndSpoilsTheFileWhenUnknown)
   }
 }
 
+// The hub's texts are UTF-8 unless the DC group names a code page; a value
+// of another kind, a name that is no encoding, and a code page on an ADC
+// hub spoil the file, each with its own reason.
+TEST(ParseSettings, EncodingIsReadLikeThePlatformNamesItAndSpoilsTheFileWhenUnusable) {
+  const std::string mustBeString = "\"DC\" / \"Encoding\" must be a string.";
+  const std::string unknown =
+      "\"DC\" / \"Encoding\" must be \"UTF-8\" or a code page such as \"CP1251\" or \"KOI8-R\".";
+  const std::string notOnAdc =
+      "\"DC\" / \"Encoding\" must be \"UTF-8\" on an ADC hub: ADC speaks nothing else.";
+  const struct {
+    const char* members;
+    unsigned codePage;    // of the settings loaded
+    const char* problem;  // empty when the file loads
+  } rows[] = {
+      {"", 0, ""},
+      {R"(, "Encoding": "UTF-8")", 0, ""},
+      {R"(, "Encoding": "utf8")", 0, ""},
+      {R"(, "Encoding": "CP1251")", 1251, ""},
+      {R"(, "Encoding": "cp1250")", 1250, ""},
+      {R"(, "Encoding": "koi8r")", 20866, ""},
+      {R"(, "Encoding": "CP866")", 866, ""},
+      {R"(, "Encoding": "iso-8859-2")", 28592, ""},
+      {R"(, "Protocol": "ADC", "Encoding": "UTF-8")", 0, ""},
+      {R"(, "Encoding": "CP1251", "Protocol": "ADC")", 0, notOnAdc.c_str()},
+      {R"(, "Protocol": "adc", "Encoding": "KOI8-U")", 0, notOnAdc.c_str()},
+      {R"(, "Encoding": "windows-1251")", 0, unknown.c_str()},
+      {R"(, "Encoding": "UTF-16")", 0, unknown.c_str()},
+      {R"(, "Encoding": "")", 0, unknown.c_str()},
+      {R"(, "Encoding": 1251)", 0, mustBeString.c_str()},
+      {R"(, "Encoding": null)", 0, mustBeString.c_str()},
+      {R"(, "Encoding": ["CP1251"])", 0, mustBeString.c_str()},
+      // the protocol is named first
+      {R"(, "Encoding": 1251, "Protocol": "DC")", 0,
+       "\"DC\" / \"Protocol\" must be \"NMDC\" or \"ADC\"."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.members);
+    Settings s;
+    std::string problem;
+    const bool loads = parseSettings(
+        config("\"Pass\": \"hubpw\"", std::string("\"Pass\": \"hubpw\"") + row.members), s,
+        problem);
+    EXPECT_EQ(problem, row.problem);
+    ASSERT_EQ(loads, problem.empty());
+    EXPECT_EQ(s.hubEncoding.codePage(), row.codePage);
+    if (loads) {
+      EXPECT_EQ(s.hubNick, "Bot");
+    } else {
+      EXPECT_TRUE(sameSettings(s, defaultSettings()));
+    }
+  }
+}
+
 // Each refusal names the first member at fault, by the names the file must
 // use, and says what it must be.
 TEST(ParseSettings, AnyMissingOrMistypedMemberBringsBackEveryDefaultAndIsNamed) {

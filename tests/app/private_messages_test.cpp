@@ -13,6 +13,7 @@
 #include "tests/support/fake_hub.h"
 #include "tests/support/fake_webui_queue.h"
 #include "tests/support/text_checks.h"
+#include "util/text_encoding.h"
 
 namespace corvane {
 namespace {
@@ -25,7 +26,7 @@ const IsOperator nobodyIsOperator = [](std::string_view) { return false; };
 CurrentRoute routeTo(test::FakeHub& hub) {
   return [&hub] { return AnswerRoute{hub.client.get(), hub.now}; };
 }
-const PrivateMessageRules adding{true, false, false, {}};
+const PrivateMessageRules adding{true, false, false, {}, "uTorrent", {}};
 const RefreshState noList;
 
 TEST(AnswerTorrentRequest, LinkTestComesBeforeThePermission) {
@@ -192,6 +193,47 @@ TEST(HandlePrivateMessage, AnswersQuotingALongLinkFitTheHubsLimitAndTheWholeLink
     EXPECT_NE(answer.find("..."), std::string::npos);
     const std::string end = row.link.substr(row.link.size() - 9) + "'.";
     EXPECT_EQ(answer.substr(answer.size() - end.size()), end);
+  }
+}
+
+// On a hub that speaks CP1251 the answers are fitted to its limit counted
+// in its own bytes: a Cyrillic link keeps twice the letters it would keep
+// in UTF-8, and a status line names as many torrents as the hub's bytes
+// allow, cut between entries.
+TEST(HandlePrivateMessage, AnswersOnACodePageHubFitItsLimitInItsBytes) {
+  const TextEncoding cp1251 = *TextEncoding::open(1251);
+  PrivateMessageRules rules{true, false, true, {}, "uTorrent", cp1251};
+  RefreshState cyrillic;
+  cyrillic.listedAt = 1700000000;
+  std::vector<std::string> names;  // the records view them
+  for (int i = 0; i < 40; ++i) names.push_back("Фильм-" + std::to_string(10 + i));
+  std::vector<TorrentInfo> torrents;
+  for (const std::string& name : names) torrents.push_back({name, "", 500});
+  cyrillic.previous = TorrentSnapshot(torrents, false);
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t longestCut;  // the answer is this close to the limit, at most
+  } rows[] = {
+      {"a 700-letter link", "http://трекер/" + repeated("ж", 686) + ".torrent", 1},
+      {"a status line of 40 Cyrillic names", "!status", 20},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::FakeHub hub(cp1251, "bot");
+    test::FakeWebuiQueue webui;
+    AnswerRepeats repeats;
+    handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.text}, *hub.client, webui, rules,
+                         cyrillic, repeats, hub.now, routeTo(hub));
+    const std::vector<std::string> texts = privateTexts(hub.channel->sent);
+    ASSERT_EQ(texts.size(), 1u);
+    const std::string& wire = texts[0];
+    EXPECT_LE(wire.size(), maxPrivateTextBytes);
+    EXPECT_GE(wire.size() + row.longestCut, maxPrivateTextBytes) << "shortened no more than it must";
+    const std::string answer = cp1251.toUtf8(unescapeChat(wire));
+    EXPECT_GT(answer.size(), maxPrivateTextBytes) << "longer in UTF-8 than the limit";
+    EXPECT_TRUE(isValidUtf8(answer));
+    EXPECT_NE(answer.find("..."), std::string::npos);
   }
 }
 
@@ -410,7 +452,7 @@ TEST(HandlePrivateMessage, OnlyListedNicksAndOperatorsMayAdd) {
     hub.channel->sent.clear();
     test::FakeWebuiQueue webui;
     AnswerRepeats repeats;
-    const PrivateMessageRules rules{row.allowAdding, false, false, row.nicks};
+    const PrivateMessageRules rules{row.allowAdding, false, false, row.nicks, "uTorrent", {}};
     handlePrivateMessage({HubEventKind::PrivateChat, row.sender, row.text}, *hub.client, webui, rules,
                          noList, repeats, hub.now, routeTo(hub));
     EXPECT_EQ(hub.channel->sent, "$To: " + std::string(row.sender) + " From: bot $<bot> " +
@@ -440,7 +482,7 @@ TEST(HandlePrivateMessage, MagnetLinksCountOnlyWhenAccepted) {
     test::FakeHub hub;
     test::FakeWebuiQueue webui;
     AnswerRepeats repeats;
-    const PrivateMessageRules rules{true, row.accept, false, {}};
+    const PrivateMessageRules rules{true, row.accept, false, {}, "uTorrent", {}};
     handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.text}, *hub.client, webui, rules,
                          noList, repeats, hub.now, routeTo(hub));
     EXPECT_EQ(webui.adds,
@@ -481,7 +523,7 @@ TEST(HandlePrivateMessage, StatusRequestsAreAnsweredFromTheLastGoodList) {
     test::FakeWebuiQueue webui;
     AnswerRepeats repeats;
     // Adding is off and nobody may add: a status request needs neither.
-    const PrivateMessageRules rules{false, false, row.allowStatus, {"nobody"}};
+    const PrivateMessageRules rules{false, false, row.allowStatus, {"nobody"}, "uTorrent", {}};
     handlePrivateMessage({HubEventKind::PrivateChat, "alice", row.text}, *hub.client, webui, rules,
                          *row.state, repeats, hub.now, routeTo(hub));
     const std::vector<std::string> texts = privateTexts(hub.channel->sent);
@@ -496,7 +538,7 @@ TEST(HandlePrivateMessage, StatusRequestsAreAnsweredFromTheLastGoodList) {
 // be answered for ever; a person repeating the same request is told thrice.
 TEST(HandlePrivateMessage, TheSameAnswerGoesToANickAtMostThreeTimesInTenMinutes) {
   const std::string link = "http://x/a.torrent";
-  const PrivateMessageRules statusOn{true, false, true, {}};
+  const PrivateMessageRules statusOn{true, false, true, {}, "uTorrent", {}};
   const struct {
     const char* what;
     std::string text;
@@ -584,7 +626,7 @@ TEST(HandlePrivateMessage, TheLineNamingANickHeldBackShowsItHarmlessly) {
 // A message the hub client read without a sender has no one to answer:
 // an answer would go to an empty nick.
 TEST(HandlePrivateMessage, AMessageWithoutASenderIsNeitherAnsweredNorAdded) {
-  const PrivateMessageRules everything{true, true, true, {}};
+  const PrivateMessageRules everything{true, true, true, {}, "uTorrent", {}};
   for (const char* text : {"http://x/a.torrent", "magnet:?xt=urn:btih:abc", "!status", "hello"}) {
     SCOPED_TRACE(text);
     test::FakeHub hub;

@@ -40,6 +40,7 @@ constexpr std::int64_t startTime = 1700000000;
 struct RefreshRig {
   RefreshState state;
   std::int64_t now = startTime;
+  TextEncoding hubEncoding;  // what the hub's texts are written in
   std::vector<std::string> announced;
   std::string printed;
 
@@ -75,7 +76,8 @@ struct RefreshRig {
     testing::internal::CaptureStdout();
     runRefreshCycle(
         state, fetched, snapshot,
-        [this](const std::string& a) { announced.push_back(a); }, [this] { return now; });
+        [this](const std::string& a) { announced.push_back(a); }, [this] { return now; },
+        hubEncoding);
     printed += testing::internal::GetCapturedStdout();
   }
 };
@@ -164,6 +166,31 @@ TEST(RefreshCycle, LongNamesAreShortenedForTheHubAndPrintedWhole) {
   fits.cycle(std::vector<T>{{name, 10}});
   fits.cycle(std::vector<T>{{name, 1000}});
   EXPECT_EQ(fits.announced, std::vector<std::string>{done(name)});
+}
+
+// On a hub that speaks CP1251 a Cyrillic letter is one byte on the wire:
+// a name of 264 letters (528 bytes in UTF-8) is announced whole, a longer
+// one keeps as many letters as the hub's bytes allow.
+TEST(RefreshCycle, NamesAreShortenedForACodePageHubByItsOwnBytes) {
+  const TextEncoding cp1251 = *TextEncoding::open(1251);
+  const std::string fits = repeated("Кино", 66);  // 264 letters: 300 on the wire with the frame
+  const std::string longer = repeated("Кино", 100);
+  for (const std::string& name : {fits, longer}) {
+    SCOPED_TRACE(name.size());
+    RefreshRig rig;
+    rig.hubEncoding = cp1251;
+    rig.cycle(std::vector<T>{{name, 10}});
+    rig.cycle(std::vector<T>{{name, 1000}});
+    EXPECT_EQ(rig.printed, done(name) + "\n");
+    ASSERT_EQ(rig.announced.size(), 1u);
+    const std::string& text = rig.announced[0];
+    std::string wire;
+    appendEscapedChat(wire, text, cp1251);
+    EXPECT_LE(wire.size(), maxChatTextBytes);
+    EXPECT_GE(wire.size() + 1, maxChatTextBytes) << "shortened no more than it must";
+    EXPECT_TRUE(isUtf8(text));
+    EXPECT_EQ(text == done(name), name == fits);
+  }
 }
 
 // A label is the user's own text and may be long too: the announcement

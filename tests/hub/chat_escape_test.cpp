@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -123,6 +124,81 @@ TEST(ChatEscape, RoundTripsAnyText) {
     ASSERT_EQ(escaped.find_first_of("$|"), std::string::npos) << text;
     ASSERT_EQ(unescapeChat(escaped), text) << text;
   }
+}
+
+// On a code page the text is converted before it is escaped and after it
+// is unescaped; the escapes are ASCII, which every code page keeps, so a
+// converted letter next to them changes nothing about them.
+TEST(ChatEscapeInEncoding, ConvertsBeforeEscapingAndAfterUnescaping) {
+  using namespace std::string_literals;
+  const TextEncoding cp1251 = *TextEncoding::open(1251);
+  struct Row {
+    std::string utf8;
+    std::string wire;
+  };
+  const Row rows[] = {
+      {"Привет $5", "\xCF\xF0\xE8\xE2\xE5\xF2 &#36;5"},
+      {"й|й", "\xE9&#124;\xE9"},
+      {"€&#36;", "\x88&amp;#36;"},
+      {"й&amp;", "\xE9&amp;amp;"},
+      {"Ёж & ёж", "\xA8\xE6 & \xB8\xE6"},
+      {"", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.utf8);
+    std::string escaped = "x";
+    appendEscapedChat(escaped, row.utf8, cp1251);
+    EXPECT_EQ(escaped, "x" + row.wire);
+    EXPECT_EQ(encodedChatSize(row.utf8, cp1251), row.wire.size());
+    std::string unescaped = "x";
+    appendUnescapedChat(unescaped, row.wire, cp1251);
+    EXPECT_EQ(unescaped, "x" + row.utf8);
+  }
+  // Only one way: what the code page lacks, invalid UTF-8 and a zero byte
+  // go out as "?"; a byte the code page leaves undefined comes in as U+FFFD.
+  const Row oneWay[] = {
+      {"日本 🎬 ß", "?? ? ?"},
+      {"a\0b"s, "a?b"},
+      {"\xC3( \xE2\x80$", "?( ?&#36;"},
+  };
+  for (const Row& row : oneWay) {
+    SCOPED_TRACE(row.wire);
+    std::string escaped;
+    appendEscapedChat(escaped, row.utf8, cp1251);
+    EXPECT_EQ(escaped, row.wire);
+    EXPECT_EQ(encodedChatSize(row.utf8, cp1251), row.wire.size());
+  }
+  std::string unescaped;
+  appendUnescapedChat(unescaped, "\x98&#36;\xE9", cp1251);
+  EXPECT_EQ(unescaped, "\xEF\xBF\xBD$й");
+}
+
+// Each character costs its one byte on the wire, charged to its first
+// byte; the bytes that continue it cost nothing, so a cut before a byte
+// that costs something never splits a character of the wire.
+TEST(ChatEscapeInEncoding, ChargesEachCharacterToItsFirstByte) {
+  using namespace std::string_literals;
+  const TextEncoding cp1251 = *TextEncoding::open(1251);
+  struct Row {
+    std::string text;
+    std::vector<std::size_t> sizes;
+  };
+  const Row rows[] = {
+      {"aй$", {1, 1, 0, 5}},
+      {"€|🎬", {1, 0, 0, 6, 1, 0, 0, 0}},
+      {"&amp;\0"s, {5, 1, 1, 1, 1, 1}},
+      {"\xE2\x80z\x80", {1, 0, 1, 1}},  // a cut sequence and a stray byte: one "?" each
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    std::vector<std::size_t> sizes;
+    escapedSizes(row.text, cp1251, sizes);
+    EXPECT_EQ(sizes, row.sizes);
+  }
+  // With UTF-8 every byte costs what `escapedSizeAt` says.
+  std::vector<std::size_t> sizes;
+  escapedSizes("aй$\0"s, TextEncoding(), sizes);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 1, 1, 5, 3}));
 }
 
 }  // namespace

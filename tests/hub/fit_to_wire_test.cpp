@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "hub/chat_escape.h"
 #include "hub/hub_limits.h"
 #include "tests/support/text_checks.h"
+#include "util/text_encoding.h"
 
 namespace corvane {
 namespace {
@@ -228,6 +230,122 @@ TEST(FitToWireTwoParts, EveryLimitGivesAFittingTextThatKeepsBothEndsOfEachPart) 
     // The second part never gets less than about half of the room.
     const std::size_t room = limit - fixed - 6;
     EXPECT_GE(escapeChat(keptSecond).size() + 2 * 6, room / 2 + 3) << keptSecond;
+  }
+}
+
+// The converted form of `text` on the CP1251 hub, escaped: what the limit
+// counts there.
+std::string onCp1251Wire(std::string_view text, const TextEncoding& cp1251) {
+  std::string wire;
+  appendEscapedChat(wire, text, cp1251);
+  return wire;
+}
+
+// On a hub that speaks a code page the limit counts the converted bytes:
+// a Cyrillic letter is one byte there, two in UTF-8, so a name twice as
+// long in UTF-8 as the limit still fits, and a cut keeps as many letters
+// as the converted bytes allow.
+TEST(FitToWireInCodePage, CountsTheConvertedBytesAndCutsBetweenCharacters) {
+  const TextEncoding cp1251 = *TextEncoding::open(1251);
+  struct Row {
+    const char* name;
+    std::string start, variable, end;
+    std::size_t limit;
+    std::size_t keptAtStart, keptAtEnd;  // bytes of the variable part kept (UTF-8)
+  };
+  // 300 - 9 - 27 = 264 letters fit in the main chat
+  const std::string cyrillic264 = repeated("Фильм", 52) + "Кино";
+  const std::string cyrillic400 = repeated("Фильм", 80);
+  const std::string mixed400 = repeated("Ж電🎬$", 100);  // 1, 1 ("?"), 1 ("?") and 5 on the wire
+  const Row rows[] = {
+      {"264 letters: 528 bytes in UTF-8, 300 on the wire", announceStart, cyrillic264,
+       announceEnd, maxChatTextBytes, std::string::npos, 0},
+      // room 300 - 9 - 27 - 3 = 261: 131 letters at the start, 130 at the end
+      {"400 letters", announceStart, cyrillic400, announceEnd, maxChatTextBytes, 262, 260},
+      // room 500 - 23 - 2 - 3 = 472, a group costing 8: at the start 29
+      // groups and "Ж電🎬" (235 of 236), at the end 29 groups and "$"
+      // (237 of the 237 left)
+      {"characters the code page lacks, and escapes", answerStart, mixed400, answerEnd,
+       maxPrivateTextBytes, 29 * 10 + 9, 29 * 10 + 1},
+      // each zero byte goes out as "?": room 12, 6 at each end
+      {"zero bytes", "", std::string(20, '\0'), "", 15, 6, 6},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string fitted = fitToWire(row.start, row.variable, row.end, row.limit, cp1251);
+    if (row.keptAtStart == std::string::npos) {
+      EXPECT_EQ(fitted, row.start + row.variable + row.end);
+      EXPECT_EQ(onCp1251Wire(fitted, cp1251).size(), row.limit);
+      EXPECT_NE(fitToWire(row.start, row.variable, row.end, row.limit), fitted)
+          << "counted in UTF-8 it would not fit";
+      continue;
+    }
+    const std::string head = row.variable.substr(0, row.keptAtStart);
+    const std::string tail = row.variable.substr(row.variable.size() - row.keptAtEnd);
+    EXPECT_EQ(fitted, row.start + head + "..." + tail + row.end);
+    EXPECT_LE(onCp1251Wire(fitted, cp1251).size(), row.limit);
+    EXPECT_TRUE(isValidUtf8(fitted));
+  }
+}
+
+// At every limit the converted text fits, is valid UTF-8 (no character
+// cut), keeps both ends of each part, and is shortened no more than one
+// character or escape per cut beyond what is needed.
+TEST(FitToWireInCodePage, EveryLimitGivesAConvertedTextThatFits) {
+  const TextEncoding cp1251 = *TextEncoding::open(1251);
+  const std::string first = "Ёж$|&amp;б€" + repeated("я&日", 25) + "z";
+  const std::string second = "🎬$ю" + repeated("щ|€", 30) + "&#124;w";
+  const std::string start = "<";
+  const std::string middle = "> ";
+  const std::string end = ".";
+  const std::size_t wire = onCp1251Wire(start + first + middle + second + end, cp1251).size();
+  for (std::size_t limit = 3 + 6 + 1; limit <= wire + 2; ++limit) {
+    SCOPED_TRACE(limit);
+    const std::string fitted = fitToWire(start, first, middle, second, end, limit, cp1251);
+    const std::size_t size = onCp1251Wire(fitted, cp1251).size();
+    EXPECT_LE(size, limit);
+    EXPECT_TRUE(isValidUtf8(fitted));
+    if (limit >= wire) {
+      EXPECT_EQ(fitted, start + first + middle + second + end);
+      continue;
+    }
+    EXPECT_GT(size + 4 * 6, limit);
+    const std::size_t at = fitted.find(middle);
+    ASSERT_NE(at, std::string::npos);
+    const std::string keptFirst = fitted.substr(start.size(), at - start.size());
+    const std::string keptSecond =
+        fitted.substr(at + middle.size(), fitted.size() - at - middle.size() - end.size());
+    EXPECT_TRUE(keepsBothEnds(first, keptFirst)) << keptFirst;
+    EXPECT_TRUE(keepsBothEnds(second, keptSecond)) << keptSecond;
+  }
+}
+
+// Bytes that are no UTF-8, in any part, still give a text whose converted
+// form keeps within the limit: each part is made valid before it is cut.
+TEST(FitToWireInCodePage, InvalidBytesInAnyPartStillFit) {
+  const TextEncoding cp1251 = *TextEncoding::open(1251);
+  const std::string alphabet = "a$&#\xD0\xB0\xE2\x82\xAC\x80\xC3\xF0\x9F";
+  std::uint32_t state = 2024;
+  const auto piece = [&](std::size_t longest) {
+    std::string text;
+    state = state * 1103515245u + 12345u;
+    const std::size_t length = (state >> 16) % (longest + 1);
+    for (std::size_t i = 0; i < length; ++i) {
+      state = state * 1103515245u + 12345u;
+      text.push_back(alphabet[(state >> 16) % alphabet.size()]);
+    }
+    return text;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const std::string start = piece(3), first = piece(40), middle = piece(3), second = piece(60),
+                      end = piece(3);
+    const std::size_t limit = 10 + static_cast<std::size_t>(i % 60);
+    const std::string fitted = fitToWire(start, first, middle, second, end, limit, cp1251);
+    const std::string fixed = validUtf8(start) + "..." + validUtf8(middle) + "..." + validUtf8(end);
+    if (onCp1251Wire(fixed, cp1251).size() > limit) continue;
+    ASSERT_LE(onCp1251Wire(fitted, cp1251).size(), limit)
+        << testing::PrintToString(start + "|" + first + "|" + middle + "|" + second + "|" + end);
+    ASSERT_TRUE(isValidUtf8(fitted));
   }
 }
 

@@ -671,5 +671,149 @@ TEST(HubClient, TalksToLoopbackHub) {
   EXPECT_EQ(client.connectFailure(), platform::ConnectFailure::None) << "it was reached";
 }
 
+// A hub that speaks CP1251, as Russian-speaking hubs do: its bytes for the
+// words the tests use, and the program's UTF-8 for them.
+struct Cp1251 {
+  static TextEncoding encoding() { return *TextEncoding::open(1251); }
+  // "бот", "Вася", "привет", "Хаб", "Фильм", "пароль", "й"
+  static constexpr const char* bot = "\xE1\xEE\xF2";
+  static constexpr const char* vasya = "\xC2\xE0\xF1\xFF";
+  static constexpr const char* privet = "\xEF\xF0\xE8\xE2\xE5\xF2";
+  static constexpr const char* hub = "\xD5\xE0\xE1";
+  static constexpr const char* film = "\xD4\xE8\xEB\xFC\xEC";
+  static constexpr const char* password = "\xEF\xE0\xF0\xEE\xEB\xFC";
+  static constexpr const char* shortI = "\xE9";
+};
+
+// Everything the hub sends is UTF-8 once it is an event: nicks, chat and
+// private texts after their escapes are undone, the hub's name and its
+// notices. A byte CP1251 leaves undefined (0x98) shows as U+FFFD.
+TEST(HubClientEncoding, TextsFromACodePageHubBecomeUtf8AfterUnescaping) {
+  using namespace std::string_literals;
+  using C = Cp1251;
+  const std::string vasya = C::vasya;
+  struct Row {
+    std::string chunk;
+    std::vector<Ev> events;
+  };
+  const Row rows[] = {
+      {"<"s + C::vasya + "> " + C::privet + " &#36;5 &#124; " + C::shortI + "|",
+       {{Chat, "Вася", "привет $5 | й"}}},
+      // an entity next to a converted letter, and one typed as text
+      {"<a> "s + C::shortI + "&amp;#36;" + C::shortI + "|", {{Chat, "a", "й&#36;й"}}},
+      {"<a> x\x98y|", {{Chat, "a", "x\xEF\xBF\xBDy"}}},
+      {"<a> \x88 5|", {{Chat, "a", "€ 5"}}},
+      {"$To: "s + C::bot + " From: " + C::vasya + " $<" + C::vasya + "> " + C::privet +
+           " &#124;|",
+       {{HubEventKind::PrivateChat, "Вася", "привет |"}}},
+      {"$To: "s + C::bot + " From: " + C::vasya + " $<" + C::hub + "> " + C::privet + "|",
+       {{HubEventKind::PrivateNotice, "Хаб", "привет"}}},
+      {"$HubName "s + C::hub + " " + C::film + "|", {{Text, "", "Now talking on 'Хаб Фильм'."}}},
+      {"$Hello "s + C::vasya + "|", {{HubEventKind::UserAdded, "Вася", ""}}},
+      {"$NickList "s + C::vasya + "$$" + C::hub + "$$|",
+       {{Log, "", "Got a nicklist."},
+        {HubEventKind::UserAdded, "Вася", ""},
+        {HubEventKind::UserAdded, "Хаб", ""}}},
+      {"$Quit "s + C::vasya + "|", {{HubEventKind::UserQuit, "Вася", ""}}},
+      {C::privet + " "s + C::vasya + "|", {{Text, "", "привет Вася"}}},
+      {"$Odd "s + C::shortI + "|", {{Text, "", "The server sent an unknown command: '$Odd й'."}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.chunk);
+    FakeHub hub(C::encoding(), "бот");
+    EXPECT_EQ(hub.feed({row.chunk}), row.events);
+  }
+}
+
+// The user list and the operator list hold UTF-8 nicks, so a nick from
+// the hub is found, and asked about, as events name it.
+TEST(HubClientEncoding, RosterHoldsUtf8NicksAndDescriptions) {
+  using C = Cp1251;
+  FakeHub hub(C::encoding(), "бот");
+  hub.feed({std::string("$MyINFO $ALL ") + C::vasya + " " + C::privet + " <DC++>$ $10\x01$$0$|" +
+            "$OpList " + C::vasya + "$$|"});
+  const HubUser* user = hub.client->roster().users().find("Вася");
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->description, "привет <DC++>");
+  EXPECT_TRUE(hub.client->isOperator("Вася"));
+  EXPECT_FALSE(hub.client->isOperator(C::vasya));
+}
+
+// What goes to the hub leaves in its bytes: the nick at login and in every
+// frame, the texts converted before they are escaped ("?" for what CP1251
+// lacks, and for a zero byte, U+FFFD being one of those), the recipient,
+// the password. The lock's key is bytes and stays as it is.
+TEST(HubClientEncoding, TextsToACodePageHubLeaveInItsBytes) {
+  using namespace std::string_literals;
+  using C = Cp1251;
+  FakeHub hub(C::encoding(), "бот");
+  hub.feed({"$Lock abc Pk=x|"});
+  EXPECT_EQ(hub.channel->sent, "$Supports NoGetINFO UserIP2|$Key V0\x10|$ValidateNick "s + C::bot + "|");
+  hub.channel->sent.clear();
+  hub.client->sendPassword("пароль");
+  EXPECT_EQ(hub.channel->sent, "$MyPass "s + C::password + "|");
+  hub.channel->sent.clear();
+  const std::vector<Ev> greeted = hub.feed({"$Hello "s + C::bot + "|"});
+  ASSERT_FALSE(greeted.empty());
+  EXPECT_EQ(greeted.back(), (Ev{Text, "", "Joined the hub as 'бот'."}));
+  EXPECT_NE(hub.channel->sent.find("$MyINFO $ALL "s + C::bot + " <ApexDC++"), std::string::npos);
+  // The own information back, in the hub's bytes, completes the login.
+  hub.feed({"$MyINFO $ALL "s + C::bot + " tag$ $$$0$|"});
+  EXPECT_TRUE(hub.client->hasJoined());
+  hub.channel->sent.clear();
+
+  struct Row {
+    std::string text;
+    std::string wire;  // the text as the frame carries it
+  };
+  const Row rows[] = {
+      {"Фильм $1 | й", C::film + " &#36;1 &#124; "s + C::shortI},
+      {"日本 € ß", "?? \x88 ?"},
+      {"&#36;й&amp;", "&amp;#36;"s + C::shortI + "&amp;amp;"},
+      {"a\0b"s, "a?b"},
+      {"bad \xC3(", "bad ?("},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.wire);
+    hub.now += 60000;  // past the pace of both kinds
+    hub.channel->sent.clear();
+    ASSERT_TRUE(hub.client->sendChat(row.text));
+    EXPECT_EQ(hub.channel->sent, "<"s + C::bot + "> " + row.wire + "|");
+    hub.channel->sent.clear();
+    ASSERT_TRUE(hub.client->sendPrivate("Вася", row.text));
+    EXPECT_EQ(hub.channel->sent,
+              "$To: "s + C::vasya + " From: " + C::bot + " $<" + C::bot + "> " + row.wire + "|");
+  }
+  EXPECT_EQ(hub.client->nick(), "бот");
+}
+
+// A nick read from the hub, answered as the event names it, goes back in
+// the bytes it came in.
+TEST(HubClientEncoding, PrivateAnswerGoesBackToTheNickInTheHubsBytes) {
+  using namespace std::string_literals;
+  using C = Cp1251;
+  FakeHub hub(C::encoding(), "бот");
+  hub.feed({"$Hello "s + C::bot + "|$MyINFO $ALL " + C::bot + " tag$ $$$0$|"});
+  const std::string ask = "$To: "s + C::bot + " From: " + C::vasya + " $<" + C::vasya + "> x|";
+  const std::vector<Ev> events = hub.feed({ask});
+  ASSERT_EQ(events.size(), 1u);
+  hub.channel->sent.clear();
+  EXPECT_EQ(events[0].name, "Вася");
+  ASSERT_TRUE(hub.client->sendPrivate(events[0].name, "y"));
+  EXPECT_EQ(hub.channel->sent,
+            "$To: "s + C::vasya + " From: " + C::bot + " $<" + C::bot + "> y|");
+}
+
+// With UTF-8 (the default) nothing is converted: bytes that are no UTF-8
+// pass both ways as they are, for the console alone to show as U+FFFD.
+TEST(HubClientEncoding, Utf8HubPassesInvalidBytesAsTheyCame) {
+  using namespace std::string_literals;
+  JoinedHub hub;
+  EXPECT_EQ(hub.feed({"<\xC3(> \xC0\xAF x\0|"s}), (std::vector<Ev>{{Chat, "\xC3(", "\xC0\xAF x\0"s}}));
+  hub.now += 60000;
+  ASSERT_TRUE(hub.client->sendChat("\xC3( \xFF"));
+  EXPECT_EQ(hub.channel->sent, "<bot> \xC3( \xFF|");
+}
+
 }  // namespace
 }  // namespace corvane

@@ -30,17 +30,18 @@ inline std::ostream& operator<<(std::ostream& os, const Event& e) {
   return os << static_cast<int>(e.kind) << " [" << e.name << "] [" << e.text << "]";
 }
 
-// A client with the nick "bot" over a fake channel, pacing its chat by the
-// fake tick `now`, tracing what it sends and receives; the "CONN" event is
-// taken out already.
+// A client with the nick "bot" (or `nick`, on a hub that speaks
+// `encoding`) over a fake channel, pacing its chat by the fake tick `now`,
+// tracing what it sends and receives; the "CONN" event is taken out
+// already.
 struct FakeHub {
   FakeChannel* channel = nullptr;
   std::uint32_t now = 5000;
   std::unique_ptr<HubClient> client;
 
-  FakeHub() {
-    client = std::make_unique<HubClient>(fakeConnection(channel), "hub.test", "bot",
-                                         [this] { return now; });
+  explicit FakeHub(const TextEncoding& encoding = TextEncoding(), const std::string& nick = "bot") {
+    client = std::make_unique<HubClient>(fakeConnection(channel), "hub.test", nick,
+                                         [this] { return now; }, encoding);
     client->setTracing(true);
     EXPECT_EQ(nextEvent(*client).name, "CONN");
   }

@@ -12,7 +12,8 @@ inline bool sameSettings(const Settings& a, const Settings& b) {
          a.webuiUser == b.webuiUser && a.webuiPassword == b.webuiPassword &&
          a.webuiApi == b.webuiApi &&
          a.hubAddress == b.hubAddress && a.hubPort == b.hubPort && a.hubNick == b.hubNick &&
-         a.hubPassword == b.hubPassword && a.hubProtocol == b.hubProtocol && a.refreshMinutes == b.refreshMinutes &&
+         a.hubPassword == b.hubPassword && a.hubProtocol == b.hubProtocol &&
+         a.hubEncoding.codePage() == b.hubEncoding.codePage() && a.refreshMinutes == b.refreshMinutes &&
          a.useColour == b.useColour && a.allowAddTorrentByPm == b.allowAddTorrentByPm &&
          a.addTorrentNicks == b.addTorrentNicks && a.acceptMagnetLinks == b.acceptMagnetLinks &&
          a.allowStatusByPm == b.allowStatusByPm;
