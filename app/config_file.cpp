@@ -12,6 +12,7 @@
 #include "json/json_chars.h"
 #include "json/json_reader.h"
 #include "json/json_value.h"
+#include "net/key_print.h"
 
 namespace corvane {
 namespace {
@@ -34,7 +35,10 @@ constexpr Member addByPmMember{"AllowAddTorrentByPM", JsonKind::Bool, "true or f
 constexpr Member nicksMember{"AddTorrentNicks", JsonKind::Array, "a list of strings"};
 constexpr Member magnetMember{"AcceptMagnetLinks", JsonKind::Bool, "true or false"};
 constexpr Member statusMember{"AllowStatusByPM", JsonKind::Bool, "true or false"};
-constexpr Member protocolMember{"Protocol", JsonKind::String, "\"NMDC\" or \"ADC\""};
+constexpr Member protocolMember{"Protocol", JsonKind::String,
+                                "\"NMDC\", \"ADC\", \"NMDCS\" or \"ADCS\""};
+constexpr Member keyPrintMember{"KeyPrint", JsonKind::String,
+                                "\"SHA256/\" and 52 base32 characters"};
 
 // How the user reads a member's place: "\"DC\" / \"Port\"", or "\"UseColour\""
 // at the top level (`group` empty).
@@ -111,6 +115,23 @@ std::string protocolFault(const JsonObject& root, HubProtocol& protocol) {
   if (value.kind() == JsonKind::Unset) return {};
   if (value.kind() != JsonKind::String || !parseHubProtocol(value.asString(), protocol)) {
     return mustBe("DC", protocolMember);
+  }
+  return {};
+}
+
+// Reads the hub's optional "KeyPrint" into `keyPrint` (canonical; left as
+// it is when absent); the fault of a value that is no key print, or of one
+// given for a hub outside TLS, where no certificate would be checked
+// against it; or empty.
+std::string keyPrintFault(const JsonObject& root, HubProtocol protocol, std::string& keyPrint) {
+  const JsonValue& value = root.get("DC").asObject().get(keyPrintMember.key);
+  if (value.kind() == JsonKind::Unset) return {};
+  if (value.kind() != JsonKind::String || !canonicalKeyPrint(value.asString(), keyPrint)) {
+    return mustBe("DC", keyPrintMember);
+  }
+  if (!runsOverTls(protocol)) {
+    return memberName("DC", keyPrintMember.key) + " is checked only over TLS: set " +
+           memberName("", protocolMember.key) + " to \"NMDCS\" or \"ADCS\".";
   }
   return {};
 }
@@ -222,6 +243,7 @@ bool parseSettings(std::string_view text, Settings& settings, std::string& probl
                                   loaded.hubPassword);
   }
   if (problem.empty()) problem = protocolFault(root, loaded.hubProtocol);
+  if (problem.empty()) problem = keyPrintFault(root, loaded.hubProtocol, loaded.hubKeyPrint);
   if (problem.empty()) problem = switchesFault(root);
   if (!problem.empty()) return false;
   loaded.refreshMinutes = toInt32(root.get(refreshMember.key).asNumber());

@@ -43,7 +43,7 @@ bool readConfigText(const std::string& path, std::string& text, std::string& pro
 // another kind, and when a port (after truncation) lies outside 1 to 65535.
 // `problem` then names the first fault, members checked in this order:
 // "uTorrent" and its Address, Port, User, Pass; "DC" and the same four;
-// the DC group's optional Protocol; RefreshTimeMinutes, UseColour, AllowAddTorrentByPM, AddTorrentNicks,
+// the DC group's optional Protocol and KeyPrint; RefreshTimeMinutes, UseColour, AllowAddTorrentByPM, AddTorrentNicks,
 // AcceptMagnetLinks, AllowStatusByPM. It is one of:
 //   "not a JSON object (at byte N)."   the first byte after any white space,
 //                                      at offset N, is not "{", or there is
@@ -57,9 +57,14 @@ bool readConfigText(const std::string& path, std::string& text, std::string& pro
 //   "\"DC\" / \"User\" must be a string."
 //   "\"DC\" / \"Port\" must be a number from 1 to 65535."  not a number, or
 //                                      out of range after truncation
-//   "\"DC\" / \"Protocol\" must be \"NMDC\" or \"ADC\"."  present as
-//                                      anything but one of those names
-//                                      (letter case ignored)
+//   "\"DC\" / \"Protocol\" must be \"NMDC\", \"ADC\", \"NMDCS\" or \"ADCS\"."
+//                                      present as anything but one of
+//                                      those names (letter case ignored)
+//   "\"DC\" / \"KeyPrint\" must be \"SHA256/\" and 52 base32 characters."
+//                                      present as anything but a key
+//                                      print (see net/key_print.h)
+//   "\"DC\" / \"KeyPrint\" is checked only over TLS: set \"Protocol\" to
+//    \"NMDCS\" or \"ADCS\"."              a key print for a hub outside TLS
 //   "\"RefreshTimeMinutes\" must be a number."
 //   "\"UseColour\" must be true or false."   and so the other switches,
 //                                      AcceptMagnetLinks and

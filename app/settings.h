@@ -23,6 +23,9 @@ struct Settings {
   std::string hubPassword;
   // What the hub speaks: "Protocol" in the DC group, NMDC when left out.
   HubProtocol hubProtocol = HubProtocol::Nmdc;
+  // The key print the hub's certificate must have, as `canonicalKeyPrint`
+  // writes it: "KeyPrint" in the DC group; empty trusts any certificate.
+  std::string hubKeyPrint;
   std::int32_t refreshMinutes = 0;
   bool useColour = false;
   bool allowAddTorrentByPm = false;

@@ -106,6 +106,9 @@ TEST(PrintBanner, NamesTheHubProtocolOnlyWhenItIsNotNmdc) {
   } rows[] = {
       {HubProtocol::Nmdc, "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411.\n"},
       {HubProtocol::Adc, "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411 (ADC).\n"},
+      {HubProtocol::NmdcTls,
+       "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411 (NMDCS).\n"},
+      {HubProtocol::AdcTls, "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411 (ADCS).\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);

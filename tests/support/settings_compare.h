@@ -11,7 +11,8 @@ inline bool sameSettings(const Settings& a, const Settings& b) {
   return a.webuiAddress == b.webuiAddress && a.webuiPort == b.webuiPort &&
          a.webuiUser == b.webuiUser && a.webuiPassword == b.webuiPassword &&
          a.hubAddress == b.hubAddress && a.hubPort == b.hubPort && a.hubNick == b.hubNick &&
-         a.hubPassword == b.hubPassword && a.hubProtocol == b.hubProtocol && a.refreshMinutes == b.refreshMinutes &&
+         a.hubPassword == b.hubPassword && a.hubProtocol == b.hubProtocol &&
+         a.hubKeyPrint == b.hubKeyPrint && a.refreshMinutes == b.refreshMinutes &&
          a.useColour == b.useColour && a.allowAddTorrentByPm == b.allowAddTorrentByPm &&
          a.addTorrentNicks == b.addTorrentNicks && a.acceptMagnetLinks == b.acceptMagnetLinks &&
          a.allowStatusByPm == b.allowStatusByPm;
