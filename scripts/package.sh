@@ -80,13 +80,11 @@ check_deb() {
     "$(dpkg-deb --field "$deb" Maintainer)"
   # Only the C and C++ run-time libraries and OpenSSL's (TLS hubs), as
   # dpkg-shlibdeps found them (libgcc-s1 holds the C++ unwinder that
-  # libstdc++ and the program use). libssl3 comes only once the program
-  # links the TLS channel; until the hub connection uses it, it may lack.
+  # libstdc++ and the program use).
   local depends
   depends=$(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort | tr '\n' ' ')
   case "$depends" in
-    "libc6 libgcc-s1 libssl3 libstdc++6 " | "libc6 libssl3 libstdc++6 " | \
-      "libc6 libgcc-s1 libstdc++6 " | "libc6 libstdc++6 ") echo "ok: depends on $depends" ;;
+    "libc6 libgcc-s1 libssl3 libstdc++6 " | "libc6 libssl3 libstdc++6 ") echo "ok: depends on $depends" ;;
     *) fail "dependencies: $(dpkg-deb --field "$deb" Depends)" ;;
   esac
 
