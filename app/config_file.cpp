@@ -13,6 +13,7 @@
 #include "json/json_chars.h"
 #include "json/json_reader.h"
 #include "json/json_value.h"
+#include "net/key_print.h"
 
 namespace corvane {
 namespace {
@@ -37,8 +38,11 @@ constexpr Member addByPmMember{"AllowAddTorrentByPM", JsonKind::Bool, "true or f
 constexpr Member nicksMember{"AddTorrentNicks", JsonKind::Array, "a list of strings"};
 constexpr Member magnetMember{"AcceptMagnetLinks", JsonKind::Bool, "true or false"};
 constexpr Member statusMember{"AllowStatusByPM", JsonKind::Bool, "true or false"};
-constexpr Member protocolMember{"Protocol", JsonKind::String, "\"NMDC\" or \"ADC\""};
+constexpr Member protocolMember{"Protocol", JsonKind::String,
+                                "\"NMDC\", \"ADC\", \"NMDCS\" or \"ADCS\""};
 constexpr Member encodingMember{"Encoding", JsonKind::String, "a string"};
+constexpr Member keyPrintMember{"KeyPrint", JsonKind::String,
+                                "\"SHA256/\" and 52 base32 characters"};
 
 // How the user reads a member's place: "\"DC\" / \"Port\"", or "\"UseColour\""
 // at the top level (`group` empty).
@@ -133,7 +137,7 @@ std::string protocolFault(const JsonObject& root, HubProtocol& protocol) {
 // Reads the hub's optional "Encoding" into `encoding` (left as it is when
 // absent); the fault of a value of another kind, of a name that is no
 // encoding or one the system cannot convert, and of a code page set for
-// an ADC hub (`protocol`), or empty.
+// an ADC hub (`protocol`, with TLS or without), or empty.
 std::string encodingFault(const JsonObject& root, HubProtocol protocol, TextEncoding& encoding) {
   const JsonObject& group = root.get("DC").asObject();
   const JsonValue& value = group.get(encodingMember.key);
@@ -148,10 +152,27 @@ std::string encodingFault(const JsonObject& root, HubProtocol protocol, TextEnco
   if (!opened) {
     return name + " names \"" + codePageName(*codePage) + "\", which this system cannot convert.";
   }
-  if (protocol == HubProtocol::Adc && !opened->isUtf8()) {
+  if ((protocol == HubProtocol::Adc || protocol == HubProtocol::AdcTls) && !opened->isUtf8()) {
     return name + " must be \"UTF-8\" on an ADC hub: ADC speaks nothing else.";
   }
   encoding = *opened;
+  return {};
+}
+
+// Reads the hub's optional "KeyPrint" into `keyPrint` (canonical; left as
+// it is when absent); the fault of a value that is no key print, or of one
+// given for a hub outside TLS, where no certificate would be checked
+// against it; or empty.
+std::string keyPrintFault(const JsonObject& root, HubProtocol protocol, std::string& keyPrint) {
+  const JsonValue& value = root.get("DC").asObject().get(keyPrintMember.key);
+  if (value.kind() == JsonKind::Unset) return {};
+  if (value.kind() != JsonKind::String || !canonicalKeyPrint(value.asString(), keyPrint)) {
+    return mustBe("DC", keyPrintMember);
+  }
+  if (!runsOverTls(protocol)) {
+    return memberName("DC", keyPrintMember.key) + " is checked only over TLS: set " +
+           memberName("", protocolMember.key) + " to \"NMDCS\" or \"ADCS\".";
+  }
   return {};
 }
 
@@ -264,6 +285,7 @@ bool parseSettings(std::string_view text, Settings& settings, std::string& probl
   }
   if (problem.empty()) problem = protocolFault(root, loaded.hubProtocol);
   if (problem.empty()) problem = encodingFault(root, loaded.hubProtocol, loaded.hubEncoding);
+  if (problem.empty()) problem = keyPrintFault(root, loaded.hubProtocol, loaded.hubKeyPrint);
   if (problem.empty()) problem = switchesFault(root);
   if (!problem.empty()) return false;
   loaded.refreshMinutes = toInt32(root.get(refreshMember.key).asNumber());

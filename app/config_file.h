@@ -43,8 +43,8 @@ bool readConfigText(const std::string& path, std::string& text, std::string& pro
 // another kind, and when a port (after truncation) lies outside 1 to 65535.
 // `problem` then names the first fault, members checked in this order:
 // "uTorrent" and its Address, Port, User, Pass, API; "DC" and its Address,
-// Port, User, Pass; the DC group's optional Protocol and Encoding;
-// RefreshTimeMinutes, UseColour, AllowAddTorrentByPM, AddTorrentNicks,
+// Port, User, Pass; the DC group's optional Protocol, Encoding and
+// KeyPrint; RefreshTimeMinutes, UseColour, AllowAddTorrentByPM, AddTorrentNicks,
 // AcceptMagnetLinks, AllowStatusByPM. It is one of:
 //   "not a JSON object (at byte N)."   the first byte after any white space,
 //                                      at offset N, is not "{", or there is
@@ -61,9 +61,9 @@ bool readConfigText(const std::string& path, std::string& text, std::string& pro
 //   "\"uTorrent\" / \"API\" must be \"uTorrent\", \"qBittorrent\" or
 //   \"Transmission\"."                  the optional API present as anything
 //                                      else (letter case is ignored)
-//   "\"DC\" / \"Protocol\" must be \"NMDC\" or \"ADC\"."  present as
-//                                      anything but one of those names
-//                                      (letter case ignored)
+//   "\"DC\" / \"Protocol\" must be \"NMDC\", \"ADC\", \"NMDCS\" or \"ADCS\"."
+//                                      present as anything but one of
+//                                      those names (letter case ignored)
 //   "\"DC\" / \"Encoding\" must be a string."
 //   "\"DC\" / \"Encoding\" must be \"UTF-8\" or a code page such as
 //    \"CP1251\" or \"KOI8-R\"."        a name `codePageByName` does not know
@@ -72,7 +72,13 @@ bool readConfigText(const std::string& path, std::string& text, std::string& pro
 //                                      a code page the system lacks, named
 //                                      as `codePageName` writes it
 //   "\"DC\" / \"Encoding\" must be \"UTF-8\" on an ADC hub: ADC speaks
-//    nothing else."                    a code page with Protocol "ADC"
+//    nothing else."                    a code page with Protocol "ADC" or
+//                                      "ADCS"
+//   "\"DC\" / \"KeyPrint\" must be \"SHA256/\" and 52 base32 characters."
+//                                      present as anything but a key
+//                                      print (see net/key_print.h)
+//   "\"DC\" / \"KeyPrint\" is checked only over TLS: set \"Protocol\" to
+//    \"NMDCS\" or \"ADCS\"."              a key print for a hub outside TLS
 //   "\"RefreshTimeMinutes\" must be a number."
 //   "\"UseColour\" must be true or false."   and so the other switches,
 //                                      AcceptMagnetLinks and

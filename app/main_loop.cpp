@@ -34,7 +34,7 @@ LoopServices systemLoopServices(const Settings& settings) {
   services.connectHub = [&settings](const Clock& clock) {
     return openHubSession(HubLogin{settings.hubProtocol, settings.hubAddress, settings.hubPort,
                                    settings.hubNick, std::string("corvane ") + corvaneVersion,
-                                   settings.hubEncoding},
+                                   settings.hubEncoding, settings.hubKeyPrint},
                           clock);
   };
   services.webui = makeTorrentClient(settings.webuiApi, webuiEndpoint(settings));
@@ -101,6 +101,7 @@ void MainLoop::runIteration() {
     // Events are shown even when the connection has just closed: the last
     // ones may explain why.
     drainEvents();
+    reportKeyPrint();
   }
   services_.webui->pump();
   if (hub_ != nullptr && !hub_->isConnected()) loseHub(now_);
@@ -141,6 +142,16 @@ void MainLoop::loseHub(std::uint32_t now) {
                            formatHostPort(settings_.hubAddress, settings_.hubPort).c_str(),
                            connectFailureText(failure)));
   }
+  if (!hub_->tlsFailure().empty()) {
+    printText(formatString("* TLS with %s failed: %s.\n",
+                           formatHostPort(settings_.hubAddress, settings_.hubPort).c_str(),
+                           hub_->tlsFailure().c_str()));
+  }
+  if (hub_->refusedPeer()) {
+    printText(formatString(
+        "* The hub's certificate does not match KeyPrint (it has %s); not logging in.\n",
+        hub_->peerKeyPrint().c_str()));
+  }
   printText("* Lost connection to the hub! Waiting to retry...\n");
   // The old client's unsent texts were announced before anything kept
   // since. Both were within the bound together, so all of them fit.
@@ -154,6 +165,21 @@ void MainLoop::loseHub(std::uint32_t now) {
                          longestReconnectPauseMs);
   hub_.reset();
   lostAt_ = now;
+}
+
+// Without a pinned key print the connection is encrypted but anyone in
+// the middle could have answered it: the print the hub showed is told once
+// per run, so that the owner can pin it. It is known only once a
+// handshake has succeeded.
+void MainLoop::reportKeyPrint() {
+  if (keyPrintShown_ || !settings_.hubKeyPrint.empty() || hub_->peerKeyPrint().empty() ||
+      hub_->refusedPeer()) {
+    return;
+  }
+  keyPrintShown_ = true;
+  setRed();
+  printText(formatString("* The hub's key print is %s; set DC KeyPrint to trust only this hub.\n",
+                         hub_->peerKeyPrint().c_str()));
 }
 
 std::uint32_t MainLoop::msUntilRetry(std::uint32_t now) const {

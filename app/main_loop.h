@@ -124,6 +124,14 @@ class MainLoop {
   // At most `maxHeldAnnouncements` wait, here and in the client together:
   // one that does not fit is dropped, and a refresh that dropped some ends
   // with the red line "* Too many announcements wait; dropped <n>.".
+  // A hub connection inside TLS adds its own lines, in red: before the
+  // lost line, "* TLS with <host>:<port> failed: <reason>." for a
+  // handshake that failed, and "* The hub's certificate does not match
+  // KeyPrint (it has SHA256/...); not logging in." for a certificate
+  // refused (retried like any lost connection); and without a KeyPrint,
+  // "* The hub's key print is SHA256/...; set DC KeyPrint to trust only
+  // this hub." once per run, at the first handshake that succeeded.
+  //
   // Once the hub has rejected the password, a later password request gets
   // only the status line "* Not sending the rejected password again.", for
   // the rest of the run.
@@ -141,6 +149,7 @@ class MainLoop {
   void answerPasswordRequest();
   void reportRejectedPassword();
   void loseHub(std::uint32_t now);
+  void reportKeyPrint();
   void startRefresh(std::uint32_t now);
   void endRefresh(bool fetched, TorrentSnapshot& list);
   void announce(const std::string& text);
@@ -168,6 +177,7 @@ class MainLoop {
   std::deque<std::string> held_;  // announcements no client has taken yet, oldest first
   std::size_t dropped_ = 0;       // announcements that did not fit, not yet reported
   bool passwordRejected_ = false;  // for the rest of the run
+  bool keyPrintShown_ = false;     // the hub's key print was told in this run
   HubEvent event_;                 // the event being handled
   std::string line_;               // the console line being built
 };

@@ -30,6 +30,9 @@ struct Settings {
   // What an NMDC hub's texts are written in: "Encoding" in the DC group,
   // UTF-8 when left out (always UTF-8 on ADC).
   TextEncoding hubEncoding;
+  // The key print the hub's certificate must have, as `canonicalKeyPrint`
+  // writes it: "KeyPrint" in the DC group; empty trusts any certificate.
+  std::string hubKeyPrint;
   std::int32_t refreshMinutes = 0;
   bool useColour = false;
   bool allowAddTorrentByPm = false;

@@ -54,6 +54,9 @@ class AdcClient final : public HubSession {
   bool takeEvent(HubEvent& event) override;
   bool isConnected() const override;
   platform::ConnectFailure connectFailure() const override;
+  const std::string& tlsFailure() const override { return connection_->setUpFailure(); }
+  bool refusedPeer() const override { return connection_->refusedPeer(); }
+  const std::string& peerKeyPrint() const override { return connection_->peerKeyPrint(); }
   void addWaits(WaitSet& set) const override;
   void sendRaw(std::string_view text) override;
   // The trace shows "HPAS ********" for the password's answer.

@@ -108,6 +108,9 @@ class HubClient final : public HubSession {
   // `connectFailureText`); None for a connection that was made and closed
   // later, and while connecting or connected.
   platform::ConnectFailure connectFailure() const override;
+  const std::string& tlsFailure() const override { return connection_->setUpFailure(); }
+  bool refusedPeer() const override { return connection_->refusedPeer(); }
+  const std::string& peerKeyPrint() const override { return connection_->peerKeyPrint(); }
 
   // Adds to `set` what would move the client on: its connection's socket
   // and connect deadline, the moment the login counts as complete without

@@ -54,6 +54,21 @@ class HubSession {
   // while connecting or connected.
   virtual platform::ConnectFailure connectFailure() const = 0;
 
+  // For a connection inside TLS (see `TcpConnection`): why its handshake
+  // failed, in words for a status line ("timed out" past the connect
+  // bound), once `isConnected` is false; empty otherwise, and when the
+  // hub's certificate was refused.
+  virtual const std::string& tlsFailure() const = 0;
+
+  // True once the hub's certificate was refused for a key print other
+  // than the one pinned; the connection is then closed and nothing of the
+  // login was sent.
+  virtual bool refusedPeer() const = 0;
+
+  // The key print of the hub's certificate ("SHA256/...") once the
+  // handshake has seen it, kept after the close; empty without TLS.
+  virtual const std::string& peerKeyPrint() const = 0;
+
   // Adds to `set` what would move the client on: its socket, its connect
   // deadline, and the moments its login or its next paced text fall due.
   virtual void addWaits(WaitSet& set) const = 0;

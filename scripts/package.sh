@@ -10,9 +10,9 @@
 #        systemd-analyze is installed; checks where `cmake --install
 #        --prefix /opt/corvane` puts the unit and what it names there; then
 #        installs the package with `dpkg --root` into a throwaway
-#        Debian root made for the check (mmdebstrap, minbase variant, from
-#        this machine's apt sources; dpkg runs the maintainer scripts chrooted
-#        into it), checks the system user and the configuration it created,
+#        Debian root made for the check (mmdebstrap, minbase variant and
+#        libssl3, from this machine's apt sources; dpkg runs the maintainer
+#        scripts chrooted into it), checks the system user and the configuration it created,
 #        that a second install keeps the configuration, that removal keeps
 #        it and purge removes it, and that nothing else is left behind.
 #   zip  The mingw-w64 cross build in build-package-windows/ and
@@ -80,13 +80,11 @@ check_deb() {
     "$(dpkg-deb --field "$deb" Maintainer)"
   # Only the C and C++ run-time libraries and OpenSSL's (TLS hubs), as
   # dpkg-shlibdeps found them (libgcc-s1 holds the C++ unwinder that
-  # libstdc++ and the program use). libssl3 comes only once the program
-  # links the TLS channel; until the hub connection uses it, it may lack.
+  # libstdc++ and the program use).
   local depends
   depends=$(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort | tr '\n' ' ')
   case "$depends" in
-    "libc6 libgcc-s1 libssl3 libstdc++6 " | "libc6 libssl3 libstdc++6 " | \
-      "libc6 libgcc-s1 libstdc++6 " | "libc6 libstdc++6 ") echo "ok: depends on $depends" ;;
+    "libc6 libgcc-s1 libssl3 libstdc++6 " | "libc6 libssl3 libstdc++6 ") echo "ok: depends on $depends" ;;
     *) fail "dependencies: $(dpkg-deb --field "$deb" Depends)" ;;
   esac
 
@@ -199,7 +197,9 @@ check_deb_in_throwaway_root() {
   echo "== throwaway $suite root in $target, from ${sources[*]}"
   # mmdebstrap copies each file into the root's sources.list.d/, numbered in
   # this order under its own name, and reads it in the format its name says.
-  mmdebstrap --quiet --variant=minbase --mode=root "$suite" "$target" "${sources[@]}"
+  # A minimal root lacks libssl3, which the package depends on: it is put
+  # in beside, as apt would bring it.
+  mmdebstrap --quiet --variant=minbase --mode=root --include=libssl3 "$suite" "$target" "${sources[@]}"
   tree_of "$target" >"$target.before"
 
   dpkg --root="$target" --install "$deb"

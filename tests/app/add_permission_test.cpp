@@ -107,8 +107,14 @@ TEST(PrintBanner, NamesTheHubProtocolAndEncodingOnlyWhenTheyAreNotNmdcAndUtf8) {
   } rows[] = {
       {HubProtocol::Nmdc, 0, "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411.\n"},
       {HubProtocol::Adc, 0, "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411 (ADC).\n"},
+      {HubProtocol::NmdcTls, 0,
+       "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411 (NMDCS).\n"},
+      {HubProtocol::AdcTls, 0,
+       "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411 (ADCS).\n"},
       {HubProtocol::Nmdc, 1251,
        "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411 (CP1251).\n"},
+      {HubProtocol::NmdcTls, 1251,
+       "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411 (NMDCS) (CP1251).\n"},
       {HubProtocol::Nmdc, 20866,
        "\nuTorrent: Guest@127.0.0.1:80. -- Hub: _Corvane@127.0.0.1:411 (KOI8-R).\n"},
   };

@@ -165,6 +165,8 @@ TEST(ParseSettings, ProtocolIsReadIgnoringLetterCaseAndSpoilsTheFileWhenUnknown)
       {R"(, "Protocol": "nmdc")", true, HubProtocol::Nmdc},
       {R"(, "Protocol": "ADC")", true, HubProtocol::Adc},
       {R"(, "Protocol": "aDc")", true, HubProtocol::Adc},
+      {R"(, "Protocol": "NMDCS")", true, HubProtocol::NmdcTls},
+      {R"(, "Protocol": "adcs")", true, HubProtocol::AdcTls},
       {R"(, "Protocol": "ADC ")", false, HubProtocol::Nmdc},
       {R"(, "Protocol": "")", false, HubProtocol::Nmdc},
       {R"(, "Protocol": "ADCS2")", false, HubProtocol::Nmdc},
@@ -184,7 +186,48 @@ TEST(ParseSettings, ProtocolIsReadIgnoringLetterCaseAndSpoilsTheFileWhenUnknown)
       EXPECT_EQ(s.hubNick, "Bot");
     } else {
       EXPECT_TRUE(sameSettings(s, defaultSettings()));
-      EXPECT_EQ(problem, "\"DC\" / \"Protocol\" must be \"NMDC\" or \"ADC\".");
+      EXPECT_EQ(problem, "\"DC\" / \"Protocol\" must be \"NMDC\", \"ADC\", \"NMDCS\" or \"ADCS\".");
+    }
+  }
+}
+
+// A key print is kept as ADC writes it, whatever the case of its digits;
+// anything else under KeyPrint, or one for a hub outside TLS (where no
+// certificate is checked), spoils the file.
+TEST(ParseSettings, KeyPrintIsKeptCanonicalAndSpoilsTheFileWhenMalformedOrOutsideTls) {
+  const std::string print = "SHA256/XJ4BNP4PAHH6UQKBIDPF3LRCEOYAGYNDSYLXVHFUCD7WD4QACWWQ";
+  const std::string malformed = "\"DC\" / \"KeyPrint\" must be \"SHA256/\" and 52 base32 characters.";
+  const std::string outsideTls =
+      "\"DC\" / \"KeyPrint\" is checked only over TLS: set \"Protocol\" to \"NMDCS\" or \"ADCS\".";
+  const struct {
+    std::string member;
+    std::string keyPrint;  // as kept; empty when the file is refused
+    std::string problem;
+  } rows[] = {
+      {R"(, "Protocol": "ADCS")", "", ""},
+      {R"(, "Protocol": "ADCS", "KeyPrint": ")" + print + "\"", print, ""},
+      {R"(, "Protocol": "nmdcs", "KeyPrint": "SHA256/xj4bnp4pahh6uqkbidpf3lrceoyagyndsylxvhfucd7wd4qacwwq")",
+       print, ""},
+      {R"(, "KeyPrint": ")" + print + "\"", "", outsideTls},
+      {R"(, "Protocol": "ADC", "KeyPrint": ")" + print + "\"", "", outsideTls},
+      {R"(, "Protocol": "ADCS", "KeyPrint": "")", "", malformed},
+      {R"(, "Protocol": "ADCS", "KeyPrint": "sha256/XJ4BNP4PAHH6UQKBIDPF3LRCEOYAGYNDSYLXVHFUCD7WD4QACWWQ")",
+       "", malformed},
+      {R"(, "Protocol": "ADCS", "KeyPrint": ")" + print + "A\"", "", malformed},
+      {R"(, "Protocol": "ADCS", "KeyPrint": 1)", "", malformed},
+      {R"(, "Protocol": "ADCS", "KeyPrint": null)", "", malformed},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.member);
+    Settings s;
+    std::string problem;
+    const bool loads = parseSettings(
+        config("\"Pass\": \"hubpw\"", std::string("\"Pass\": \"hubpw\"") + row.member), s, problem);
+    EXPECT_EQ(loads, row.problem.empty());
+    EXPECT_EQ(problem, row.problem);
+    EXPECT_EQ(s.hubKeyPrint, row.keyPrint);
+    if (!loads) {
+      EXPECT_TRUE(sameSettings(s, defaultSettings()));
     }
   }
 }
@@ -214,6 +257,8 @@ TEST(ParseSettings, EncodingIsReadLikeThePlatformNamesItAndSpoilsTheFileWhenUnus
       {R"(, "Protocol": "ADC", "Encoding": "UTF-8")", 0, ""},
       {R"(, "Encoding": "CP1251", "Protocol": "ADC")", 0, notOnAdc.c_str()},
       {R"(, "Protocol": "adc", "Encoding": "KOI8-U")", 0, notOnAdc.c_str()},
+      {R"(, "Protocol": "ADCS", "Encoding": "CP1251")", 0, notOnAdc.c_str()},
+      {R"(, "Protocol": "NMDCS", "Encoding": "CP1251")", 1251, ""},
       {R"(, "Encoding": "windows-1251")", 0, unknown.c_str()},
       {R"(, "Encoding": "UTF-16")", 0, unknown.c_str()},
       {R"(, "Encoding": "")", 0, unknown.c_str()},
@@ -222,7 +267,7 @@ TEST(ParseSettings, EncodingIsReadLikeThePlatformNamesItAndSpoilsTheFileWhenUnus
       {R"(, "Encoding": ["CP1251"])", 0, mustBeString.c_str()},
       // the protocol is named first
       {R"(, "Encoding": 1251, "Protocol": "DC")", 0,
-       "\"DC\" / \"Protocol\" must be \"NMDC\" or \"ADC\"."},
+       "\"DC\" / \"Protocol\" must be \"NMDC\", \"ADC\", \"NMDCS\" or \"ADCS\"."},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.members);

@@ -31,6 +31,7 @@ struct LoopRig {
   std::vector<FakeChannel*> channels;    // one per connection made
   std::vector<std::string> privateMessages;
   bool nextHubCloses = false;
+  test::FakeSetUp nextSetUp;  // how the next connection's TLS handshake ends
   test::FakeWebuiQueue* webui = nullptr;  // owned by the loop
   std::unique_ptr<MainLoop> loop;
 
@@ -47,7 +48,7 @@ struct LoopRig {
     };
     s.connectHub = [this](const Clock& clock) {
       FakeChannel* channel = nullptr;
-      auto connection = test::fakeConnection(channel);
+      auto connection = test::fakeConnection(channel, nextSetUp);
       channels.push_back(channel);
       if (nextHubCloses) channel->closeAfterFed();
       return std::make_unique<HubClient>(std::move(connection), settings.hubAddress,
@@ -353,6 +354,72 @@ TEST(MainLoop, ReconnectsBackOffUntilALoginSucceeds) {
   EXPECT_EQ(rig.iterate(), "* Lost connection to the hub! Waiting to retry...\n");
   ASSERT_EQ(rig.waits.size(), 1u);
   EXPECT_EQ(rig.waits[0], MainLoop::reconnectPauseMs) << "after a login, 10 s again";
+}
+
+// A handshake that failed and a certificate refused each say so on the line
+// before the lost one; the refusal is retried with the back-off of any
+// attempt that did not log in.
+TEST(MainLoop, FailedHandshakeAndRefusedCertificateAreToldBeforeTheLostLine) {
+  const std::string theirs = "SHA256/XJ4BNP4PAHH6UQKBIDPF3LRCEOYAGYNDSYLXVHFUCD7WD4QACWWQ";
+  const struct {
+    const char* what;
+    test::FakeSetUp setUp;
+    const char* line;
+  } rows[] = {
+      {"handshake failed",
+       {SetUpState::Failed, "the server does not speak TLS", ""},
+       "* TLS with 127.0.0.1:411 failed: the server does not speak TLS.\n"},
+      {"certificate refused",
+       {SetUpState::WrongPeer, "", theirs},
+       "* The hub's certificate does not match KeyPrint (it has "
+       "SHA256/XJ4BNP4PAHH6UQKBIDPF3LRCEOYAGYNDSYLXVHFUCD7WD4QACWWQ); not logging in.\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    LoopRig rig;
+    rig.settings.refreshMinutes = 60;
+    rig.settings.hubProtocol = HubProtocol::NmdcTls;
+    rig.settings.hubKeyPrint = "SHA256/AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    rig.nextSetUp = row.setUp;
+    rig.start();
+    std::vector<std::uint32_t> pauses;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      rig.waits.clear();
+      EXPECT_EQ(rig.iterate(), std::string(row.line) + "* Lost connection to the hub! Waiting to retry...\n");
+      ASSERT_EQ(rig.waits.size(), 1u);
+      pauses.push_back(rig.waits[0]);
+      EXPECT_EQ(rig.iterate(), "* Retrying connection...\n");
+    }
+    EXPECT_EQ(pauses, (std::vector<std::uint32_t>{10000, 20000}));
+  }
+}
+
+// Without a pinned key print the one the hub showed is told once in the run,
+// at the first handshake that succeeded; a pinned one that matched is not
+// told at all.
+TEST(MainLoop, UnpinnedKeyPrintIsToldOnceAtTheFirstGoodHandshake) {
+  const std::string print = "SHA256/XJ4BNP4PAHH6UQKBIDPF3LRCEOYAGYNDSYLXVHFUCD7WD4QACWWQ";
+  const std::string told =
+      "* The hub's key print is SHA256/XJ4BNP4PAHH6UQKBIDPF3LRCEOYAGYNDSYLXVHFUCD7WD4QACWWQ; "
+      "set DC KeyPrint to trust only this hub.\n";
+  for (const bool pinned : {false, true}) {
+    SCOPED_TRACE(pinned ? "pinned" : "not pinned");
+    LoopRig rig;
+    rig.settings.refreshMinutes = 60;
+    rig.settings.hubProtocol = HubProtocol::AdcTls;
+    if (pinned) rig.settings.hubKeyPrint = print;
+    rig.nextSetUp = {SetUpState::Failed, "timed out", ""};
+    rig.nextHubCloses = true;
+    rig.start();
+    EXPECT_EQ(rig.iterate(), "* TLS with 127.0.0.1:411 failed: timed out.\n"
+                             "* Lost connection to the hub! Waiting to retry...\n");
+    rig.nextSetUp = {SetUpState::Ready, "", print};
+    EXPECT_EQ(rig.iterate(), "* Retrying connection...\n");
+    EXPECT_EQ(rig.iterate(), std::string(pinned ? "" : told) +
+                                 "* Lost connection to the hub! Waiting to retry...\n");
+    EXPECT_EQ(rig.iterate(), "* Retrying connection...\n");
+    EXPECT_EQ(rig.iterate(), "* Lost connection to the hub! Waiting to retry...\n");
+  }
 }
 
 TEST(MainLoop, RefreshesGoOnWhileTheHubIsAway) {

@@ -1,8 +1,9 @@
 #pragma once
 // An in-memory byte stream for TcpConnection: scripted chunks to hand out,
-// one per receive, an optional close after them, and a record of what was
-// sent (or sends that would block). The test keeps a pointer to it after
-// handing ownership over.
+// one per receive, an optional close after them, a record of what was
+// sent (or sends that would block), and a scripted set-up (a TLS
+// handshake's outcome). The test keeps a pointer to it after handing
+// ownership over.
 
 #include <deque>
 #include <memory>
@@ -12,6 +13,14 @@
 #include "net/tcp_connection.h"
 
 namespace corvane::test {
+
+// What a layer's set-up says of itself: how it ended, why it failed, the
+// key print of the peer's certificate.
+struct FakeSetUp {
+  SetUpState state = SetUpState::Ready;
+  std::string failure;
+  std::string keyPrint;
+};
 
 class FakeChannel final : public ByteChannel {
  public:
@@ -40,11 +49,16 @@ class FakeChannel final : public ByteChannel {
     return {IoStatus::Done, length};
   }
   void close() override { closed_ = true; }
+  SetUpState setUp() override { return setUpAs.state; }
+  std::string setUpFailure() const override { return setUpAs.failure; }
+  std::string peerKeyPrint() const override { return setUpAs.keyPrint; }
 
   std::string sent;
   int sendCalls = 0;
   // While set, sends would block: what is given waits in the connection.
   bool refusesSends = false;
+  // How the set-up ends; Ready with no certificate unless set.
+  FakeSetUp setUpAs;
 
  private:
   std::deque<std::string> inbound_;
@@ -52,9 +66,12 @@ class FakeChannel final : public ByteChannel {
   bool closed_ = false;
 };
 
-// A connection over a fresh fake channel; `channel` is set to the fake.
-inline std::unique_ptr<TcpConnection> fakeConnection(FakeChannel*& channel) {
+// A connection over a fresh fake channel whose set-up ends as `setUp`
+// says; `channel` is set to the fake.
+inline std::unique_ptr<TcpConnection> fakeConnection(FakeChannel*& channel,
+                                                     FakeSetUp setUp = {}) {
   auto fake = std::make_unique<FakeChannel>();
+  fake->setUpAs = std::move(setUp);
   channel = fake.get();
   return std::make_unique<TcpConnection>(std::move(fake));
 }

@@ -13,7 +13,8 @@ inline bool sameSettings(const Settings& a, const Settings& b) {
          a.webuiApi == b.webuiApi &&
          a.hubAddress == b.hubAddress && a.hubPort == b.hubPort && a.hubNick == b.hubNick &&
          a.hubPassword == b.hubPassword && a.hubProtocol == b.hubProtocol &&
-         a.hubEncoding.codePage() == b.hubEncoding.codePage() && a.refreshMinutes == b.refreshMinutes &&
+         a.hubEncoding.codePage() == b.hubEncoding.codePage() && a.hubKeyPrint == b.hubKeyPrint &&
+         a.refreshMinutes == b.refreshMinutes &&
          a.useColour == b.useColour && a.allowAddTorrentByPm == b.allowAddTorrentByPm &&
          a.addTorrentNicks == b.addTorrentNicks && a.acceptMagnetLinks == b.acceptMagnetLinks &&
          a.allowStatusByPm == b.allowStatusByPm;

@@ -3,13 +3,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <vector>
 
 namespace corvane::test {
 namespace {
 
-// Making a key and a certificate takes a few milliseconds; a slow machine
-// under load may take far longer.
+// Starting the server takes a few milliseconds; a slow machine under load
+// may take far longer.
 constexpr std::uint32_t programBoundMs = 20000;
 
 std::string readFile(const std::filesystem::path& path) {
@@ -38,26 +37,18 @@ TlsTestServer::TlsTestServer(TlsVersions versions) {
     }
     return;
   }
-  const char* configured = std::getenv("CORVANE_OPENSSL");
-  program_ = configured != nullptr && *configured != '\0' ? configured : "/usr/bin/openssl";
-  // An elliptic-curve key is made at once, where an RSA one takes long.
-  if (!runToEnd({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                 "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days", "2", "-subj",
-                 "/CN=corvane-test"}) ||
-      !runToEnd({"x509", "-in", "cert.pem", "-outform", "DER", "-out", "cert.der"})) {
+  certificate_ = std::make_unique<TestCertificate>();
+  if (!certificate_->isMade()) {
+    problem_ = certificate_->problem();
     return;
   }
-  certificateDer_ = readFile(folder_.path() / "cert.der");
-  if (certificateDer_.empty()) {
-    problem_ = "no certificate was made";
-    return;
-  }
+  certificateDer_ = certificate_->der();
   platform::ChildOptions options;
   options.arguments = {"s_server", "-accept", "127.0.0.1:0", "-cert", "cert.pem", "-key",
                        "key.pem", "-rev"};
   if (versions == TlsVersions::OnlyTls12) options.arguments.push_back("-tls1_2");
   if (versions == TlsVersions::OnlyTls13) options.arguments.push_back("-tls1_3");
-  server_ = platform::ChildProcess::start(program_, folder_.path().string(), options);
+  server_ = platform::ChildProcess::start(openSslProgram(), certificate_->folder().string(), options);
   // It says "ACCEPT 127.0.0.1:<port>" once it listens.
   const std::string marker = "ACCEPT 127.0.0.1:";
   if (!server_.readUntil(marker, programBoundMs)) {
@@ -78,17 +69,5 @@ TlsTestServer::TlsTestServer(TlsVersions versions) {
 }
 
 TlsTestServer::~TlsTestServer() { server_.terminate(); }
-
-bool TlsTestServer::runToEnd(const std::vector<std::string>& arguments) {
-  platform::ChildOptions options;
-  options.arguments = arguments;
-  platform::ChildProcess child = platform::ChildProcess::start(program_, folder_.path().string(), options);
-  if (!child.waitForExit(programBoundMs)) {
-    problem_ = "openssl " + arguments.front() + " did not end: " + child.output();
-    child.terminate();
-    return false;
-  }
-  return true;
-}
 
 }  // namespace corvane::test

@@ -1,10 +1,9 @@
 #pragma once
 // A TLS server for the tests: the `openssl` program (s_server) on
 // 127.0.0.1, on a port the system chooses, with a self-signed certificate
-// made for it at start, answering each line it gets with the line
-// reversed. The program is found at the path in the environment variable
-// CORVANE_OPENSSL (the build sets it), else at /usr/bin/openssl. Every wait
-// is bounded.
+// made for it at start (`TestCertificate`, which also says where the
+// program is found), answering each line it gets with the line reversed.
+// Every wait is bounded.
 //
 // A Windows test under Wine can start a Linux program but not wait for it
 // or end it, so there the servers are started beside the test run
@@ -16,11 +15,11 @@
 // Schannel speaks no TLS 1.3, so no TLS 1.3-only server is started there).
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/process.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/test_certificate.h"
 
 namespace corvane::test {
 
@@ -47,12 +46,7 @@ class TlsTestServer {
   const std::string& certificateDer() const { return certificateDer_; }
 
  private:
-  // Runs the program with `arguments` in the folder until it ends; false
-  // (with `problem_`) when it could not start or did not end in time.
-  bool runToEnd(const std::vector<std::string>& arguments);
-
-  ScratchFolder folder_;
-  std::string program_;
+  std::unique_ptr<TestCertificate> certificate_;  // none for servers given
   platform::ChildProcess server_;
   std::uint16_t port_ = 0;
   bool offered_ = true;
