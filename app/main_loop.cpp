@@ -8,6 +8,7 @@
 #include "app/private_messages.h"
 #include "app/refresh.h"
 #include "app/version.h"
+#include "hub/hub_limits.h"
 #include "hub/open_hub_session.h"
 #include "net/connect_failure.h"
 #include "net/host_port.h"
@@ -31,6 +32,7 @@ LoopServices systemLoopServices(const Settings& settings) {
   LoopServices services;
   services.tick = platform::tickCount;
   services.wait = [](WaitSet& set) { set.wait(); };
+  services.loginBoundMs = loginBoundMs;
   services.connectHub = [&settings](const Clock& clock) {
     return openHubSession(HubLogin{settings.hubProtocol, settings.hubAddress, settings.hubPort,
                                    settings.hubNick, std::string("corvane ") + corvaneVersion,
@@ -84,6 +86,7 @@ void MainLoop::start() {
   printText("* Connecting to DC hub... ");
   now_ = services_.tick();
   hub_ = services_.connectHub(iterationClock());
+  hubStartedAt_ = now_;
   printText("done.\n");
   flushConsole();
 }
@@ -104,11 +107,18 @@ void MainLoop::runIteration() {
     reportKeyPrint();
   }
   services_.webui->pump();
+  if (hub_ != nullptr && hub_->isConnected() && msUntilLoginBound(now_) == 0) {
+    setRed();
+    printText(formatString("* The hub did not finish the login within %u seconds.\n",
+                           static_cast<unsigned>(services_.loginBoundMs / 1000)));
+    loseHub(now_);
+  }
   if (hub_ != nullptr && !hub_->isConnected()) loseHub(now_);
   if (hub_ == nullptr && msUntilRetry(now_) == 0) {
     setRed();
     printText("* Retrying connection...\n");
     hub_ = services_.connectHub(iterationClock());
+    hubStartedAt_ = now_;
   }
   handOverHeld();
   if (msUntilRefresh(now_) == 0) startRefresh(now_);
@@ -125,6 +135,7 @@ void MainLoop::wait(std::uint32_t now) {
   WaitSet set(noDeadlineMs);
   if (hub_ != nullptr) {
     hub_->addWaits(set);
+    if (!hub_->hasJoined()) set.wakeWithin(msUntilLoginBound(now));
   } else {
     set.wakeWithin(msUntilRetry(now));
   }
@@ -132,6 +143,14 @@ void MainLoop::wait(std::uint32_t now) {
   if (!refreshRefused_) set.wakeWithin(msUntilRefresh(now));
   flushConsole();
   services_.wait(set);
+}
+
+// Only a connection whose login has not finished has a bound; a joined one
+// stays as long as the hub keeps it.
+std::uint32_t MainLoop::msUntilLoginBound(std::uint32_t now) const {
+  const std::uint32_t bound = services_.loginBoundMs;
+  if (bound == 0 || hub_ == nullptr || hub_->hasJoined()) return noDeadlineMs;
+  return msLeft(hubStartedAt_, now, bound);
 }
 
 void MainLoop::loseHub(std::uint32_t now) {

@@ -54,6 +54,10 @@ struct LoopServices {
   std::function<void(const HubEvent&, HubSession&, WebuiQueue&, const RefreshState& lastList,
                      std::uint32_t now, const CurrentRoute& later)>
       privateMessage;
+  // Longest time from a hub client's start to its finished login before it
+  // is given up as lost (see `loginBoundMs`); 0 sets no bound, for hubs
+  // scripted never to finish one.
+  std::uint32_t loginBoundMs = 0;
 };
 
 // The real services: the system tick, the socket wait, the configured hub
@@ -158,6 +162,10 @@ class MainLoop {
   std::uint32_t msUntilRefresh(std::uint32_t now) const;
   std::uint32_t refreshGapMs() const;
   std::uint32_t msUntilRetry(std::uint32_t now) const;
+  // Until the current client's login must have finished
+  // (`LoopServices::loginBoundMs`); none once it has, with no client, or
+  // with no bound.
+  std::uint32_t msUntilLoginBound(std::uint32_t now) const;
   void wait(std::uint32_t now);
   Clock iterationClock();
 
@@ -166,6 +174,7 @@ class MainLoop {
   std::uint32_t now_ = 0;  // the tick read at the start of this iteration
   std::unique_ptr<HubSession> hub_;
   std::uint32_t lostAt_ = 0;  // when the last client was found lost
+  std::uint32_t hubStartedAt_ = 0;  // when the current client started connecting
   std::uint32_t pauseMs_ = reconnectPauseMs;  // from then until the next attempt
   std::uint32_t failedLogins_ = 0;  // attempts in a row that did not log in
   std::uint32_t failedRefreshes_ = 0;  // in a row, since the last good one

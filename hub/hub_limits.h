@@ -66,6 +66,14 @@ static_assert(maxPrivateTextBytes < hubPrivateTextLimit,
 // was away, which would otherwise leave with the login at every reconnect.
 constexpr std::uint32_t loginSettleMs = 3000;
 
+// Longest time a hub connection may take from its start to a finished
+// login before it is given up and tried again with the back-off. uhub
+// 0.4.1 under TLS 1.3 at times never reads a client's first message after
+// the handshake (3 logins in 20 seen hanging), and a hub that takes the
+// connection and then says nothing would otherwise keep the bot silent,
+// connected, for ever. A hub that is merely slow finishes well within it.
+constexpr std::uint32_t loginBoundMs = 60000;
+
 // ADC hubs: uhub with its stock settings (flood_ctl_interval 5,
 // flood_ctl_chat 3) counts a user's main chat and private messages
 // together, and drops every one beyond 5 in a window that starts with the

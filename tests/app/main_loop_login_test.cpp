@@ -15,6 +15,7 @@
 
 #include "app/main_loop.h"
 #include "app/refresh.h"
+#include "hub/hub_limits.h"
 #include "hub/chat_pacer.h"
 #include "hub/hub_limits.h"
 #include "platform/tick.h"
@@ -62,6 +63,37 @@ TEST(MainLoopLogin, LogsInAfreshAfterTheHubCloses) {
   EXPECT_NE(rig.output.find("<DCHUB> Found a hub.\n", retry), std::string::npos);
   EXPECT_TRUE(rig.hub.keyAccepted());
   EXPECT_TRUE(rig.hub.greeted());
+}
+
+TEST(MainLoopLogin, AHubThatNeverFinishesTheLoginIsGivenUpAtTheBoundAndTriedAgain) {
+  LoginRig rig;
+  rig.loginBoundMs = loginBoundMs;
+  const std::uint32_t started = rig.now;
+  rig.start();
+  // The hub takes the connection and then says nothing.
+  ASSERT_TRUE(rig.hub.accept());
+  ASSERT_TRUE(rig.runUntilPrinted("* The hub did not finish the login within 60 seconds.\n"))
+      << rig.output;
+  // Given up at the bound; the same turn then waited out the first pause.
+  EXPECT_EQ(rig.now - started, loginBoundMs + MainLoop::reconnectPauseMs);
+  EXPECT_NE(rig.output.find("* The hub did not finish the login within 60 seconds.\n"
+                            "* Lost connection to the hub! Waiting to retry...\n"),
+            std::string::npos)
+      << rig.output;
+  ASSERT_TRUE(rig.runUntilPrinted("* Retrying connection...\n")) << rig.output;
+
+}
+
+TEST(MainLoopLogin, ALoginThatFinishesHasNoBound) {
+  LoginRig rig;
+  rig.loginBoundMs = loginBoundMs;
+  rig.start();
+  rig.clockStopped = true;  // the idle turns before the lock take no time
+  ASSERT_TRUE(rig.logIn()) << rig.output;
+  rig.clockStopped = false;
+  ASSERT_TRUE(rig.runUntilTick(rig.now + 3 * loginBoundMs));
+  EXPECT_EQ(rig.output.find("did not finish"), std::string::npos) << rig.output;
+  EXPECT_TRUE(rig.loop->hub()->isConnected());
 }
 
 TEST(MainLoopLogin, RightPasswordIsSentAtEveryLogin) {

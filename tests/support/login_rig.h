@@ -50,6 +50,7 @@ struct LoginRig {
   // When set, makes the hub clients instead of a connection to `hub`.
   std::function<std::unique_ptr<HubClient>(const Clock&)> connectHub;
   std::size_t refreshesEnded = 0;
+  std::uint32_t loginBoundMs = 0;  // the loop's, none unless set
   std::unique_ptr<MainLoop> loop;
   std::string output;
 
@@ -67,6 +68,7 @@ struct LoginRig {
                                          clock);
     };
     s.tick = [this] { return now; };
+    s.loginBoundMs = loginBoundMs;
     // The hub reads what was sent before time moves on, so it takes each
     // line at the tick it left; the hub answers between iterations, so a
     // short real wait is enough. Then the wait has run out.
