@@ -19,12 +19,12 @@ class SteppedSort {
   SteppedSort(T* items, std::size_t count, T* scratch, Less less)
       : items_(items), scratch_(scratch), count_(count), less_(std::move(less)) {}
 
-  // Does at most about `budget` units of work (a unit is one item moved or
-  // compared; a step may pass it by one run of `insertionRun` items) and
-  // returns true once the items are sorted in place; does nothing more
-  // after that. Never throws but what `less` or T's copies throw.
-  bool step(std::size_t budget) {
-    std::size_t spent = 0;
+  // Goes on until `spent` reaches `budget` (a unit of work is one item
+  // moved or compared; a step may pass the budget by one run of
+  // `insertionRun` items), adding the work done to `spent`, and returns
+  // true once the items are sorted in place; does nothing more after that.
+  // Never throws but what `less` or T's copies throw.
+  bool step(std::size_t budget, std::size_t& spent) {
     while (spent < budget) {
       switch (phase_) {
         case Phase::Runs:

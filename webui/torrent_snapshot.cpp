@@ -120,9 +120,7 @@ TorrentSnapshot& TorrentSnapshot::operator=(const TorrentSnapshot& other) {
   return *this;
 }
 
-std::size_t TorrentSnapshot::sizeInBytes() const {
-  return torrents_.capacity() * sizeof(TorrentInfo) + text_.capacity();
-}
+std::size_t TorrentSnapshot::sizeInBytes() const { return storageBytes(); }
 
 void TorrentSnapshot::reserve(std::size_t records, std::size_t textBytes) {
   torrents_.reserve(records);
@@ -133,8 +131,21 @@ void TorrentSnapshot::clearKeepingStorage() {
   torrents_.clear();
   text_.clear();
   cut_ = false;
-  platform::releasePages(torrents_.data(), torrents_.capacity() * sizeof(TorrentInfo));
-  platform::releasePages(text_.data(), text_.capacity());
+  releaseStorage(0, SIZE_MAX);
+}
+
+std::size_t TorrentSnapshot::releaseStorage(std::size_t from, std::size_t bytes) {
+  const std::size_t recordBytes = torrents_.capacity() * sizeof(TorrentInfo);
+  const std::size_t total = storageBytes();
+  const std::size_t end = from + std::min(bytes, total - std::min(from, total));
+  if (from < recordBytes) {
+    platform::releasePages(reinterpret_cast<char*>(torrents_.data()) + from, std::min(end, recordBytes) - from);
+  }
+  if (end > recordBytes) {
+    const std::size_t start = std::max(from, recordBytes) - recordBytes;
+    platform::releasePages(text_.data() + start, end - recordBytes - start);
+  }
+  return end;
 }
 
 TorrentSnapshotBuilder::TorrentSnapshotBuilder(TorrentSnapshot storage) : list_(std::move(storage)) {
@@ -225,11 +236,15 @@ void TorrentSnapshotBuilder::startFinish(bool cut) {
 }
 
 bool TorrentSnapshotBuilder::finishStep(std::size_t budget) {
+  std::size_t spent = 0;
+  return finishStep(budget, spent);
+}
+
+bool TorrentSnapshotBuilder::finishStep(std::size_t budget, std::size_t& spent) {
   budget = std::min(budget, SIZE_MAX / 4);  // the sums below never wrap
   Finishing& f = *finishing_;
   std::vector<TorrentInfo>& records = list_.torrents_;
   const std::size_t count = records.size();
-  std::size_t spent = 0;
   while (spent < budget) {
     switch (f.phase) {
       case Finishing::Phase::Keys: {
@@ -244,9 +259,7 @@ bool TorrentSnapshotBuilder::finishStep(std::size_t budget) {
         break;
       }
       case Finishing::Phase::Sort: {
-        const std::size_t share = budget - spent;
-        spent += share;
-        if (f.sort->step(share)) {
+        if (f.sort->step(budget, spent)) {
           f.sort.reset();
           f.scratch = std::vector<OrderKey>();
           f.at = 0;

@@ -102,6 +102,14 @@ class TorrentSnapshot {
   // costs address space, not resident memory.
   void clearKeepingStorage();
 
+  // The same hand-back in bounded steps, for a snapshot that holds no
+  // records (cleared, or one given up on): the memory it holds counts as
+  // one range, its records' room then its text's, and this hands back the
+  // whole pages of the `bytes` from byte `from` of it and returns where it
+  // stopped; once that is `storageBytes()` all of it is back.
+  std::size_t releaseStorage(std::size_t from, std::size_t bytes);
+  std::size_t storageBytes() const { return torrents_.capacity() * sizeof(TorrentInfo) + text_.capacity(); }
+
  private:
   friend class TorrentSnapshotBuilder;
 
@@ -166,6 +174,9 @@ class TorrentSnapshotBuilder {
   // `takeStorage`, which gives up the making.
   void startFinish(bool cut);
   bool finishStep(std::size_t budget);
+  // The same, going on until `spent` reaches `budget` and adding the work
+  // done to it, for a caller that shares one budget among several tasks.
+  bool finishStep(std::size_t budget, std::size_t& spent);
   TorrentSnapshot takeFinished();
 
   // The memory, the records dropped: for a build that failed, so that the

@@ -67,6 +67,7 @@ struct LoopRig {
       }
       toAnnounce.clear();
       closeAfter = 0;
+      return std::unique_ptr<RefreshCycle>();
     };
     s.privateMessage = [this](const HubEvent& e, HubSession&, WebuiQueue&, const RefreshState&,
                                std::uint32_t, const CurrentRoute&) {
