@@ -90,7 +90,7 @@ class MainLoop {
   // Most units of a refresh cycle's work (`RefreshCycle::step`) done in one
   // iteration: some 0.3 ms here, so the end of a refresh of any length
   // holds the hub's answers back no longer than that at a time.
-  static constexpr std::size_t maxRefreshWorkPerIteration = 65536;
+  static constexpr std::size_t maxRefreshWorkPerIteration = 16384;
 
   // `settings` must outlive the loop.
   MainLoop(const Settings& settings, LoopServices services);

@@ -75,7 +75,19 @@ TorrentSnapshot emptied(TorrentSnapshot snapshot) {
   return TorrentSnapshotBuilder(std::move(snapshot)).takeStorage();
 }
 
-constexpr std::size_t pageBytes = 4096;
+// Work, in the cycle's units, of comparing or copying one record: its key's
+// text lies wherever the list put it, far from the record.
+constexpr std::size_t recordWork = 8;
+// How many records ahead of a walk their key texts are asked for, so that
+// they come from memory while the records before them are compared: the
+// texts lie in the order the list came in, the records in key order.
+constexpr std::size_t prefetchDistance = 16;
+
+void prefetchKey(const std::vector<TorrentInfo>& records, std::size_t index) {
+  if (index < records.size()) __builtin_prefetch(keyOf(records[index]).text.data());
+}
+// Bytes of memory handed back to the system per unit of work.
+constexpr std::size_t releasedBytesPerUnit = 16;
 
 }  // namespace
 
@@ -218,7 +230,8 @@ bool RefreshCycle::Work::passUpTo(const TorrentKey* key, std::size_t budget, std
   const std::vector<TorrentInfo>& before = state.previous.torrents();
   for (; b < before.size() && (key == nullptr || keyOf(before[b]) < *key); ++b) {
     if (spent >= budget) return false;
-    ++spent;
+    spent += recordWork;
+    prefetchKey(before, b + prefetchDistance);
     if (stillKnown(sightingOf(state, b), now)) {
       kept.push_back(b);
       keptTextBytes += before[b].name.size() + before[b].label.size() + before[b].hash.size();
@@ -238,7 +251,9 @@ std::size_t RefreshCycle::Work::compare(std::size_t budget) {
     const TorrentInfo& torrent = listed[at];
     const TorrentKey key = keyOf(torrent);
     if (!passUpTo(&key, budget, spent)) return spent;
-    ++spent;
+    spent += recordWork;
+    prefetchKey(listed, at + prefetchDistance);
+    prefetchKey(before, b + prefetchDistance);
     const TorrentInfo* last = nullptr;
     if (b < before.size() && keyOf(before[b]) == key) {
       if (stillKnown(sightingOf(state, b), now)) last = &before[b];
@@ -290,7 +305,7 @@ std::size_t RefreshCycle::Work::merge(std::size_t budget) {
   const std::vector<TorrentInfo>& before = state.previous.torrents();
   std::size_t spent = 0;
   while (spent < budget && (at < listed.size() || k < kept.size())) {
-    ++spent;
+    spent += recordWork;
     const bool keptFirst = k < kept.size() && (at == listed.size() || keyOf(before[kept[k]]) < keyOf(listed[at]));
     const TorrentInfo& record = keptFirst ? before[kept[k]] : listed[at];
     if (keptFirst) {
@@ -346,11 +361,12 @@ void RefreshCycle::Work::commit() {
 // comparison and a merge freed goes back too: without this the allocator
 // would keep it beside the list that stays.
 std::size_t RefreshCycle::Work::release(std::size_t budget) {
-  const std::size_t bytes = budget > SIZE_MAX / pageBytes ? SIZE_MAX : budget * pageBytes;
+  const std::size_t bytes = budget > SIZE_MAX / releasedBytesPerUnit ? SIZE_MAX : budget * releasedBytesPerUnit;
   TorrentSnapshot& releasing = storageReleased ? letGo : storage;
+  const std::size_t from = released;
   released = releasing.releaseStorage(released, bytes);
   if (released < releasing.storageBytes()) return budget;
-  const std::size_t spent = released / pageBytes + 1;
+  const std::size_t spent = (released - from) / releasedBytesPerUnit + 1;
   released = 0;
   if (!storageReleased) {
     storageReleased = true;

@@ -131,8 +131,8 @@ class RefreshCycle {
   RefreshCycle& operator=(const RefreshCycle&) = delete;
 
   // Does at most about `budget` units of the cycle's work (a unit is about
-  // one record read, compared or copied, or one page of memory handed
-  // back; an announcement counts `announcementWork`) and returns true once
+  // one record read or an eighth of one compared or copied, or 16 bytes of
+  // memory handed back; an announcement counts `announcementWork`) and returns true once
   // the cycle is done; does nothing more after that. `state` changes in one
   // step: until then it is the state before the cycle, whole, for others to
   // read between the steps. Throws std::bad_alloc when memory runs out (the

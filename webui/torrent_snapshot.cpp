@@ -14,6 +14,10 @@
 namespace corvane {
 namespace {
 
+// How many moves ahead of the permutation of the records the records it
+// reaches are asked for from memory.
+constexpr std::size_t prefetchMoves = 8;
+
 // The text block a build starts with when the storage it reuses has none.
 constexpr std::size_t minTextBlockBytes = 4096;
 
@@ -41,6 +45,11 @@ std::uint64_t wordAt(std::string_view text, std::size_t offset) {
 // scattered texts are read only where those agree. The list's bounds
 // (webui/torrent_list_stream.h) keep lists far below 2^32 entries.
 struct TorrentSnapshotBuilder::OrderKey {
+  // Made without writing: the keys of a long list are written where they
+  // are read, in the steps, not all at once when their room is taken.
+  OrderKey() {}
+  OrderKey(std::uint64_t first, std::uint64_t second, std::uint32_t index, bool byName)
+      : first(first), second(second), index(index), byName(byName) {}
   std::uint64_t first;
   std::uint64_t second;
   std::uint32_t index;  // in the list
@@ -73,7 +82,14 @@ struct TorrentSnapshotBuilder::Finishing {
   std::vector<OrderKey> keys;
   std::vector<OrderKey> scratch;
   std::unique_ptr<SteppedSort<OrderKey, KeyLess>> sort;
-  std::vector<std::uint32_t> from;
+  // An index made without writing, as the keys are.
+  struct Index {
+    Index() {}
+    Index(std::uint32_t value) : value(value) {}
+    operator std::uint32_t() const { return value; }
+    std::uint32_t value;
+  };
+  std::vector<Index> from;
   std::size_t kept = 0;
   std::size_t dropped = 0;  // superseded ones placed, from the end
   // The cycle being followed: its first record, held aside, and where the
@@ -253,7 +269,7 @@ bool TorrentSnapshotBuilder::finishStep(std::size_t budget, std::size_t& spent) 
         spent += end - f.at + 1;
         for (; f.at < end; ++f.at) {
           const TorrentKey key = keyOf(records[f.at]);
-          f.keys[f.at] = {wordAt(key.text, 0), wordAt(key.text, 8), static_cast<std::uint32_t>(f.at), key.byName};
+          f.keys[f.at] = OrderKey(wordAt(key.text, 0), wordAt(key.text, 8), static_cast<std::uint32_t>(f.at), key.byName);
         }
         if (f.at == count) f.phase = Finishing::Phase::Sort;
         break;
@@ -304,7 +320,7 @@ bool TorrentSnapshotBuilder::finishStep(std::size_t budget, std::size_t& spent) 
 std::size_t TorrentSnapshotBuilder::permute(std::size_t budget) {
   Finishing& f = *finishing_;
   std::vector<TorrentInfo>& records = list_.torrents_;
-  std::vector<std::uint32_t>& from = f.from;
+  std::vector<Finishing::Index>& from = f.from;
   std::size_t work = 0;
   while (work < budget) {
     if (!f.inCycle) {
@@ -315,7 +331,7 @@ std::size_t TorrentSnapshotBuilder::permute(std::size_t budget) {
       if (f.at == records.size()) {
         records.resize(f.kept);
         list_.cut_ = f.cut;
-        f.from = std::vector<std::uint32_t>();
+        f.from = std::vector<Finishing::Index>();
         f.phase = Finishing::Phase::Done;
         return work + 1;
       }
@@ -324,7 +340,18 @@ std::size_t TorrentSnapshotBuilder::permute(std::size_t budget) {
       f.first = records[f.at];
       f.cycleAt = f.at;
     }
+    // The records the cycle reaches next lie anywhere: those a few moves
+    // ahead are asked for from memory while the moves before them are made.
+    std::size_t ahead = f.cycleAt;
+    for (std::size_t i = 0; i < prefetchMoves && from[ahead] != f.at; ++i) {
+      ahead = from[ahead];
+      __builtin_prefetch(&records[ahead]);
+    }
     for (; work < budget; ++work) {
+      if (from[ahead] != f.at) {
+        ahead = from[ahead];
+        __builtin_prefetch(&records[ahead]);
+      }
       const std::size_t at = f.cycleAt;
       if (from[at] == f.at) {
         records[at] = f.first;

@@ -127,8 +127,10 @@ void WebuiClient::startExchange(std::string path, std::string_view cookies) {
 
 void WebuiClient::startListExchange() {
   try {
-    // Lists change little from one refresh to the next.
-    spare_.reserve(lastRecords_, lastTextBytes_);
+    // Lists change little from one refresh to the next: room for an eighth
+    // more spares a list that grew a little the copy of a whole block as
+    // it grows (room not written to costs address space, not memory).
+    spare_.reserve(lastRecords_ + lastRecords_ / 8, lastTextBytes_ + lastTextBytes_ / 8);
   } catch (const std::exception&) {
     // The build grows as it goes instead.
   }

@@ -122,7 +122,7 @@ class WebuiClient final : public WebuiQueue {
   // Most units of work (`TorrentListStream::finishStep`) one pump spends
   // putting a list that has arrived in key order: some 0.3 ms here, so the
   // loop answers the hub between the slices of a list of any length.
-  static constexpr std::size_t maxListWorkPerPump = 65536;
+  static constexpr std::size_t maxListWorkPerPump = 16384;
 
   // A list that has arrived is put in key order over several pumps, each
   // bounded by `maxListWorkPerPump`; meanwhile `addWaits` asks for no wait.
