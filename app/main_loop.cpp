@@ -42,7 +42,8 @@ LoopServices systemLoopServices(const Settings& settings) {
   services.webui = makeTorrentClient(settings.webuiApi, webuiEndpoint(settings));
   services.finishRefresh = [&settings](RefreshState& previous, bool fetched,
                                        TorrentSnapshot& list, const Announce& announce) {
-    runRefreshCycle(previous, fetched, list, announce, systemWallClock, settings.hubEncoding);
+    return std::make_unique<RefreshCycle>(previous, fetched, list, announce, systemWallClock,
+                                          settings.hubEncoding);
   };
   // One count of repeated answers for the whole run, at an address that
   // stays put for the adds that answer later.
@@ -105,7 +106,9 @@ void MainLoop::runIteration() {
     // ones may explain why.
     drainEvents();
     reportKeyPrint();
+    hub_->sendDue();
   }
+  stepRefreshCycle();
   services_.webui->pump();
   if (hub_ != nullptr && hub_->isConnected() && msUntilLoginBound(now_) == 0) {
     setRed();
@@ -121,7 +124,7 @@ void MainLoop::runIteration() {
     hubStartedAt_ = now_;
   }
   handOverHeld();
-  if (msUntilRefresh(now_) == 0) startRefresh(now_);
+  if (cycle_ == nullptr && msUntilRefresh(now_) == 0) startRefresh(now_);
   // What this iteration's events and refresh gave the client, and what
   // its pace let through by now, leaves before the wait.
   if (hub_ != nullptr) hub_->sendDue();
@@ -140,6 +143,7 @@ void MainLoop::wait(std::uint32_t now) {
     set.wakeWithin(msUntilRetry(now));
   }
   services_.webui->addWaits(set);
+  if (cycle_ != nullptr) set.wakeWithin(0);
   if (!refreshRefused_) set.wakeWithin(msUntilRefresh(now));
   flushConsole();
   services_.wait(set);
@@ -220,8 +224,22 @@ void MainLoop::startRefresh(std::uint32_t now) {
 
 void MainLoop::endRefresh(bool fetched, TorrentSnapshot& list) {
   failedRefreshes_ = fetched ? 0 : failedRefreshes_ + 1;
-  services_.finishRefresh(previous_, fetched, list,
-                          [this](const std::string& text) { announce(text); });
+  cycle_ = services_.finishRefresh(previous_, fetched, list,
+                                   [this](const std::string& text) { announce(text); });
+  if (cycle_ == nullptr) {
+    reportDropped();
+    return;
+  }
+  stepRefreshCycle();
+}
+
+// A refresh's end is done a bounded slice per iteration, the hub read and
+// answered between the slices; its memory goes back to the WebUI for the
+// next list once it is done.
+void MainLoop::stepRefreshCycle() {
+  if (cycle_ == nullptr || !cycle_->step(maxRefreshWorkPerIteration)) return;
+  services_.webui->keepForNextList(cycle_->takeStorage());
+  cycle_.reset();
   reportDropped();
 }
 

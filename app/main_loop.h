@@ -42,9 +42,11 @@ struct LoopServices {
   // The WebUI's operations, for the whole run.
   std::unique_ptr<WebuiQueue> webui;
   // Ends a refresh once its list has arrived: compares it with the previous
-  // one, announces what finished, keeps it (see `runRefreshCycle`).
-  std::function<void(RefreshState& previous, bool fetched, TorrentSnapshot& list,
-                     const Announce& announce)>
+  // one, announces what finished, keeps it (see `runRefreshCycle`). What is
+  // left of that work is returned, for the loop to step through; null when
+  // nothing is left.
+  std::function<std::unique_ptr<RefreshCycle>(RefreshState& previous, bool fetched, TorrentSnapshot& list,
+                                              const Announce& announce)>
       finishRefresh;
   // Answers one private message, queuing an add on the WebUI when it asks
   // for one; the last good list is there for a status request, and `now`
@@ -89,6 +91,10 @@ class MainLoop {
   // Most announcements waiting at any time, kept here while no client has
   // joined the hub or waiting for the pace in the client once one has.
   static constexpr std::size_t maxHeldAnnouncements = maxWaitingAnnouncements;
+  // Most units of a refresh cycle's work (`RefreshCycle::step`) done in one
+  // iteration: some 0.3 ms here, so the end of a refresh of any length
+  // holds the hub's answers back no longer than that at a time.
+  static constexpr std::size_t maxRefreshWorkPerIteration = 16384;
 
   // `settings` must outlive the loop.
   MainLoop(const Settings& settings, LoopServices services);
@@ -104,9 +110,14 @@ class MainLoop {
   // attempt that did not log in, see there) the retry line and a new client
   // starts connecting (meanwhile refreshes go on); queues a refresh once
   // the period has passed since the last one was queued (the first at
-  // once); while one is still queued or running the new one is queued as
-  // soon as the WebUI takes it, and the period counts from then; sends the
-  // hub what is due; then waits on the hub's and the WebUI's sockets until
+  // once); while one is still queued or running, or the cycle that ends
+  // the last one has work left, the new one is queued as soon as the WebUI
+  // takes it and that work is done, and the period counts from then; sends
+  // the hub what is due (right after the hub's events too, so that an
+  // answer leaves before the WebUI's work); does the next slice of a
+  // refresh cycle's work, `maxRefreshWorkPerIteration` at most (the first
+  // slice comes as the list ends), with no wait while some is left; then
+  // waits on the hub's and the WebUI's sockets until
   // data moves or the earliest deadline: the next refresh, the next paced
   // text, the exchange's or the connect's time limit, the end of the
   // reconnect pause. Nothing else wakes it. Must follow `start`.
@@ -156,6 +167,7 @@ class MainLoop {
   void reportKeyPrint();
   void startRefresh(std::uint32_t now);
   void endRefresh(bool fetched, TorrentSnapshot& list);
+  void stepRefreshCycle();
   void announce(const std::string& text);
   void reportDropped();
   void handOverHeld();
@@ -183,6 +195,7 @@ class MainLoop {
   bool refreshed_ = false;  // a refresh has started in this run
   std::uint32_t lastRefresh_ = 0;
   bool refreshRefused_ = false;  // one fell due while the last was still queued or running
+  std::unique_ptr<RefreshCycle> cycle_;  // the work left of the last refresh's end
   std::deque<std::string> held_;  // announcements no client has taken yet, oldest first
   std::size_t dropped_ = 0;       // announcements that did not fit, not yet reported
   bool passwordRejected_ = false;  // for the rest of the run

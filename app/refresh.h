@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,5 +114,44 @@ std::string finishedAnnouncementForHub(const TorrentInfo& torrent,
 void runRefreshCycle(RefreshState& state, bool fetched, TorrentSnapshot& list,
                      const Announce& announce, const WallClock& wallClock,
                      const TextEncoding& hubEncoding = TextEncoding());
+
+// The same cycle in bounded steps, for a loop that must answer the hub
+// between the slices of a long list: what it prints and announces, in which
+// order, and what it leaves in `state` are exactly `runRefreshCycle`'s.
+class RefreshCycle {
+ public:
+  // Work, in `step`'s units, that printing and announcing one torrent
+  // counts for.
+  static constexpr std::size_t announcementWork = 32;
+
+  // Takes `list` over when `fetched` (it is left empty; otherwise it is
+  // left as it is); `state` must outlive the cycle
+  // and take no changes from others until it is done. Nothing is read,
+  // printed or announced before the first step. Announcements are fitted
+  // to the hub in `hubEncoding`, as `runRefreshCycle` fits them.
+  RefreshCycle(RefreshState& state, bool fetched, TorrentSnapshot& list, Announce announce,
+               WallClock wallClock, const TextEncoding& hubEncoding = TextEncoding());
+  ~RefreshCycle();
+  RefreshCycle(const RefreshCycle&) = delete;
+  RefreshCycle& operator=(const RefreshCycle&) = delete;
+
+  // Does at most about `budget` units of the cycle's work (a unit is about
+  // one record read or an eighth of one compared or copied, or 16 bytes of
+  // memory handed back; an announcement counts `announcementWork`) and returns true once
+  // the cycle is done; does nothing more after that. `state` changes in one
+  // step: until then it is the state before the cycle, whole, for others to
+  // read between the steps. Throws std::bad_alloc when memory runs out (the
+  // state is then as before the cycle, the announcements already made
+  // stand).
+  bool step(std::size_t budget);
+
+  // Once done: the memory for the next list to be built in, as
+  // `runRefreshCycle` leaves it in `list` (empty when the fetch failed).
+  TorrentSnapshot takeStorage();
+
+ private:
+  struct Work;
+  std::unique_ptr<Work> work_;
+};
 
 }  // namespace corvane

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace corvane::json_bytes {
 
 // The byte a backslash escape stands for, by the character after the
@@ -95,6 +99,33 @@ inline std::uint64_t markBytes(std::uint64_t word, unsigned char byte) {
 inline std::size_t lowestMarkedByte(std::uint64_t marks) {
   const std::uint64_t lowest = marks & (~marks + 1);
   return static_cast<std::size_t>(((lowest >> 7) * 0x0001020304050607u) >> 56);
+}
+
+// The first quotation mark or backslash in [p, end), or `end`: sixteen
+// bytes at a time where the processor has SSE2 (every x86-64 one does),
+// else eight at a time, the last few one by one.
+inline const char* findQuoteOrBackslash(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quotes = _mm_set1_epi8('"');
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int marks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, backslashes)));
+    if (marks != 0) return p + __builtin_ctz(static_cast<unsigned>(marks));
+    p += 16;
+  }
+#endif
+  if (isLittleEndian()) {
+    while (end - p >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, p, sizeof word);
+      const std::uint64_t marks = markBytes(word, '"') | markBytes(word, '\\');
+      if (marks != 0) return p + lowestMarkedByte(marks);
+      p += 8;
+    }
+  }
+  while (p != end && *p != '"' && *p != '\\') ++p;
+  return p;
 }
 
 // Copies the bytes from `in` to `out` up to the first quotation mark or

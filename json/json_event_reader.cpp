@@ -29,14 +29,13 @@ using json_bytes::appendUtf8;
 using json_bytes::copyPlainBytes;
 using json_bytes::digitsValue;
 using json_bytes::escapes;
+using json_bytes::findQuoteOrBackslash;
 using json_bytes::hexDigit;
 using json_bytes::isHighSurrogate;
 using json_bytes::isLittleEndian;
 using json_bytes::isLowSurrogate;
 using json_bytes::leadingDigits;
 using json_bytes::longestEscapeBytes;
-using json_bytes::lowestMarkedByte;
-using json_bytes::markBytes;
 using json_bytes::pairedCharacter;
 using json_bytes::powersOfTen;
 using json_bytes::replacementCharacter;
@@ -48,22 +47,6 @@ const char* skipWhitespace(const char* p, const char* end) {
   // Most tokens follow one another without white space.
   if (p != end && static_cast<unsigned char>(*p) > ' ') return p;
   while (p != end && isSpace(*p)) ++p;
-  return p;
-}
-
-// The first quotation mark or backslash in [p, end), or `end`; eight bytes
-// at a time.
-const char* findQuoteOrBackslash(const char* p, const char* end) {
-  if (isLittleEndian()) {
-    while (end - p >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, p, sizeof word);
-      const std::uint64_t marks = markBytes(word, '"') | markBytes(word, '\\');
-      if (marks != 0) return p + lowestMarkedByte(marks);
-      p += 8;
-    }
-  }
-  while (p != end && *p != '"' && *p != '\\') ++p;
   return p;
 }
 

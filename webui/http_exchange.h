@@ -24,9 +24,11 @@ class HttpExchange {
  public:
   // Most reply bytes taken in one `pump`, so a large reply arriving fast
   // cannot hold the loop away from the hub for long: a list read as it
-  // arrives costs some 4 ms per MiB here, so this keeps one pump near
-  // 1 ms; what is left stays readable, and the loop comes straight back.
-  static constexpr std::size_t maxBytesPerPump = 256u * 1024u;
+  // arrives costs some 4 ms per MiB here, so this keeps one pump near a
+  // quarter of a millisecond, within the time a hub's answer may wait
+  // beside it; what is left stays readable, and the loop comes straight
+  // back.
+  static constexpr std::size_t maxBytesPerPump = 64u * 1024u;
   // Most bytes one read takes from the socket: large enough that a list of
   // many megabytes costs few system calls.
   static constexpr std::size_t readBytes = 64u * 1024u;

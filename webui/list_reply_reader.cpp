@@ -1,6 +1,7 @@
 #include "webui/list_reply_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "util/console.h"
@@ -71,10 +72,23 @@ int ListReplyReader::status() const {
 }
 
 ListReading ListReplyReader::finish(TorrentSnapshot& snapshot) {
-  if (!inText_ || list_.isOverBound()) return {ListOutcome::NotParsed, 0};
+  startFinish();
+  while (!finishStep(SIZE_MAX)) {
+  }
+  return finished(snapshot);
+}
+
+void ListReplyReader::startFinish() {
+  if (!inText_ || list_.isOverBound()) return;
   if (json_.state() == JsonEventReader::State::Reading) json_.finish();
-  if (json_.state() != JsonEventReader::State::Read) return {ListOutcome::NotParsed, 0};
-  return list_.finish(snapshot);
+  if (json_.state() != JsonEventReader::State::Read) return;
+  parsed_ = true;
+  list_.startFinish();
+}
+
+ListReading ListReplyReader::finished(TorrentSnapshot& snapshot) {
+  if (!parsed_) return {ListOutcome::NotParsed, 0};
+  return list_.finished(snapshot);
 }
 
 std::string ListReplyReader::jsonSample(std::size_t maxBytes) const {

@@ -44,6 +44,14 @@ class ListReplyReader final : public HttpReplySink {
   // Call once.
   ListReading finish(TorrentSnapshot& snapshot);
 
+  // `finish` in bounded steps, as `TorrentListStream::startFinish`,
+  // `finishStep` and `finished` make it: once the reply has ended,
+  // `startFinish` once, `finishStep` until it returns true, then
+  // `finished`.
+  void startFinish();
+  bool finishStep(std::size_t budget) { return list_.finishStep(budget); }
+  ListReading finished(TorrentSnapshot& snapshot);
+
   // `displayableSample(jsonTextOf(reply), maxBytes)` of the reply so far,
   // for `maxBytes` below the `sampleBytes` given.
   std::string jsonSample(std::size_t maxBytes) const;
@@ -57,6 +65,7 @@ class ListReplyReader final : public HttpReplySink {
 
   TorrentListStream list_;
   JsonEventReader json_;
+  bool parsed_ = false;  // the reply ended with a JSON text read whole and the list in bounds
   std::size_t sampleBytes_;
 
   // The first line: the bytes after its first blank, enough of them for

@@ -1,5 +1,6 @@
 #include "webui/torrent_list_stream.h"
 
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -205,13 +206,29 @@ void TorrentListStream::listStands() {
 }
 
 ListReading TorrentListStream::finish(TorrentSnapshot& snapshot) {
-  if (noMemory_ || standing_ != Standing::List) return {ListOutcome::Malformed, 0};
-  try {
-    snapshot = builder_.finish(standingCut_);
-  } catch (const std::exception&) {
-    // No memory to sort the records: the snapshot is still untouched.
-    return {ListOutcome::Malformed, 0};
+  startFinish();
+  while (!finishStep(SIZE_MAX)) {
   }
+  return finished(snapshot);
+}
+
+void TorrentListStream::startFinish() {
+  if (noMemory_ || standing_ != Standing::List) return;
+  try {
+    builder_.startFinish(standingCut_);
+    making_ = true;
+  } catch (const std::exception&) {
+    // No memory to sort the records: the list is malformed for want of it.
+    noMemory_ = true;
+  }
+}
+
+bool TorrentListStream::finishStep(std::size_t budget) { return !making_ || builder_.finishStep(budget); }
+
+ListReading TorrentListStream::finished(TorrentSnapshot& snapshot) {
+  if (!making_) return {ListOutcome::Malformed, 0};
+  making_ = false;
+  snapshot = builder_.takeFinished();
   return {ListOutcome::Read, standingCount_};
 }
 

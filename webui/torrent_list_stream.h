@@ -38,6 +38,15 @@ class TorrentListStream final : public JsonEvents {
   // untouched, as `readTorrentList` decides. The stream is spent then.
   ListReading finish(TorrentSnapshot& snapshot);
 
+  // `finish` in bounded steps: `startFinish` decides the outcome, each
+  // `finishStep` does at most about `budget` units of the work of putting
+  // a list read in key order (`TorrentSnapshotBuilder::finishStep`) and
+  // returns true once it is done, and `finished` then gives what `finish`
+  // would have. Nothing else is called on the stream between them.
+  void startFinish();
+  bool finishStep(std::size_t budget);
+  ListReading finished(TorrentSnapshot& snapshot);
+
   // The memory built in, for the next list to reuse: after `finish`, or
   // instead of it for a document that failed.
   TorrentSnapshot takeStorage() { return builder_.takeStorage(); }
@@ -71,6 +80,7 @@ class TorrentListStream final : public JsonEvents {
   TorrentSnapshotBuilder builder_;
   bool overBound_ = false;
   bool noMemory_ = false;
+  bool making_ = false;  // the snapshot of a list read is being made in steps
 
   std::size_t depth_ = 0;       // containers open
   bool torrentsSlot_ = false;   // a top-level "torrents" key waits for its value

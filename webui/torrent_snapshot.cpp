@@ -3,222 +3,117 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/memory.h"
+#include "util/stepped_sort.h"
 
 namespace corvane {
 namespace {
 
-// Key texts (hashes, or names where there is no hash) are sorted eight
-// bytes at a time, most significant first: all keys are ordered by their
-// first eight bytes, then each run that agrees there (and goes on past
-// them) by the next eight, and so on. Each step orders by numbers held in
-// the keys, so a text is read once per eight bytes that tell it apart
-// rather than once per comparison, and the orders are stable, so equal
-// texts keep their list order.
-struct TextKey {
-  std::uint64_t word;  // the text's eight bytes at the current offset, as a number
-  std::uint64_t second;  // its bytes 8 to 15, read with the first ones
-  const char* text;
-  // The list's bounds (webui/torrent_list_stream.h) keep texts and lists
-  // far below 2^32 bytes and entries.
-  std::uint32_t size;
-  std::uint32_t index;  // in the list, or `superseded`
-};
-
-// The index of a key whose text a later record of the list stands for.
-constexpr std::uint32_t superseded = UINT32_MAX;
+// How many moves ahead of the permutation of the records the records it
+// reaches are asked for from memory.
+constexpr std::size_t prefetchMoves = 8;
 
 // The text block a build starts with when the storage it reuses has none.
 constexpr std::size_t minTextBlockBytes = 4096;
 
 // Bytes of `text` from `offset`, eight of them zero-padded, as a number that
 // orders like them (string_view compares bytes as unsigned values).
-std::uint64_t wordAt(const char* text, std::size_t size, std::size_t offset) {
+std::uint64_t wordAt(std::string_view text, std::size_t offset) {
   std::uint64_t word = 0;
-  if (offset + 8 <= size) {
+  if (offset + 8 <= text.size()) {
     unsigned char bytes[8];
-    std::memcpy(bytes, text + offset, 8);
+    std::memcpy(bytes, text.data() + offset, 8);
     for (const unsigned char byte : bytes) word = (word << 8) | byte;
     return word;
   }
   for (std::size_t i = offset; i < offset + 8; ++i) {
-    word = (word << 8) | (i < size ? static_cast<unsigned char>(text[i]) : 0u);
+    word = (word << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
   }
   return word;
 }
 
-// How much of a key text lies in the word at `offset`: its bytes there (0 to 8)
-// or 9 when it goes on beyond. Where the words agree, a text that ends in
-// the word (zero padding) comes before a longer one, which holds zero bytes
-// there, and the texts agree in full when both end at the same byte.
-constexpr std::uint32_t goesOn = 9;
-std::uint32_t extentAt(const TextKey& key, std::size_t offset) {
-  const std::size_t left = key.size - offset;
-  return left > 8 ? goesOn : static_cast<std::uint32_t>(left);
-}
-
-// Up to the first many keys a run is sorted by insertion, up to the second
-// by comparisons, above by counting.
-constexpr std::size_t insertionKeys = 32;
-constexpr std::size_t comparisonKeys = 512;
-
-// Stable order of `keys` by word, then extent at `offset`.
-void sortByWord(TextKey* keys, std::size_t count, std::size_t offset, TextKey* scratch) {
-  const auto before = [offset](const TextKey& a, const TextKey& b) {
-    return a.word != b.word ? a.word < b.word : extentAt(a, offset) < extentAt(b, offset);
-  };
-  if (count <= insertionKeys) {
-    for (std::size_t i = 1; i < count; ++i) {
-      const TextKey key = keys[i];
-      std::size_t j = i;
-      for (; j > 0 && before(key, keys[j - 1]); --j) keys[j] = keys[j - 1];
-      keys[j] = key;
-    }
-    return;
-  }
-  if (count <= comparisonKeys) {
-    // Ties by list order, so that this order is the stable one too.
-    std::sort(keys, keys + count, [&before](const TextKey& a, const TextKey& b) {
-      return before(a, b) || (!before(b, a) && a.index < b.index);
-    });
-    return;
-  }
-  // Least significant digit first: the extent, then the word's bytes from
-  // its lowest; a digit all keys share is passed over.
-  constexpr int digits = 9;
-  const auto digitOf = [offset](const TextKey& key, int digit) -> std::size_t {
-    return digit == 0 ? extentAt(key, offset) : (key.word >> (8 * (digit - 1))) & 0xFF;
-  };
-  std::size_t counts[digits][256] = {};
-  for (std::size_t i = 0; i < count; ++i) {
-    for (int d = 0; d < digits; ++d) ++counts[d][digitOf(keys[i], d)];
-  }
-  TextKey* from = keys;
-  TextKey* to = scratch;
-  for (int d = 0; d < digits; ++d) {
-    std::size_t* const histogram = counts[d];
-    if (histogram[digitOf(from[0], d)] == count) continue;
-    std::size_t at = 0;
-    for (std::size_t b = 0; b < 256; ++b) {
-      const std::size_t n = histogram[b];
-      histogram[b] = at;
-      at += n;
-    }
-    for (std::size_t i = 0; i < count; ++i) to[histogram[digitOf(from[i], d)]++] = from[i];
-    std::swap(from, to);
-  }
-  if (from != keys) std::copy(from, from + count, keys);
-}
-
-// Sorts the `count` keys from `keys` by text, in ascending byte order with
-// a prefix first, equal texts in the order given; of each run of equal
-// texts all but the last get the index `superseded`. `scratch` holds at
-// least `count` keys.
-void sortByText(TextKey* keys, std::size_t count, TextKey* scratch) {
-  struct Run {
-    std::size_t begin, end, offset;
-  };
-  // Runs still to sort, kept on the heap: a run goes one level deeper for
-  // every eight bytes its texts share.
-  std::vector<Run> runs;
-  if (count > 1) runs.push_back({0, count, 0});
-  while (!runs.empty()) {
-    const Run run = runs.back();
-    runs.pop_back();
-    TextKey* const first = keys + run.begin;
-    const std::size_t count = run.end - run.begin;
-    // The first two words came with the keys.
-    if (run.offset == 8) {
-      for (std::size_t i = 0; i < count; ++i) first[i].word = first[i].second;
-    } else if (run.offset > 8) {
-      for (std::size_t i = 0; i < count; ++i) first[i].word = wordAt(first[i].text, first[i].size, run.offset);
-    }
-    sortByWord(first, count, run.offset, scratch);
-    for (std::size_t i = 0; i < count;) {
-      const std::uint32_t extent = extentAt(first[i], run.offset);
-      std::size_t j = i + 1;
-      while (j < count && first[j].word == first[i].word && extentAt(first[j], run.offset) == extent) ++j;
-      if (j - i > 1) {
-        if (extent == goesOn) {
-          runs.push_back({run.begin + i, run.begin + j, run.offset + 8});
-        } else {
-          // The same text throughout: the last in list order stands.
-          for (std::size_t k = i; k + 1 < j; ++k) first[k].index = superseded;
-        }
-      }
-      i = j;
-    }
-  }
-}
-
-// The keys of `list` in key order: keys by hash first, then keys by name,
-// each part sorted by its texts; of each key all but the last record in
-// list order get the index `superseded`. Records are read in list order,
-// the order they lie in: reading scattered texts in key order would wait on
-// memory at every record.
-std::vector<TextKey> sortedKeys(const std::vector<TorrentInfo>& list) {
-  std::vector<TextKey> keys(list.size());
-  std::size_t hashed = 0;
-  for (const TorrentInfo& record : list) {
-    if (!record.hash.empty()) ++hashed;
-  }
-  std::size_t nextHashed = 0;
-  std::size_t nextNamed = hashed;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const TorrentKey key = keyOf(list[i]);
-    const std::string_view text = key.text;
-    keys[key.byName ? nextNamed++ : nextHashed++] = {
-        wordAt(text.data(), text.size(), 0), wordAt(text.data(), text.size(), 8), text.data(),
-        static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(i)};
-  }
-  std::vector<TextKey> scratch(std::max(hashed, list.size() - hashed));
-  sortByText(keys.data(), hashed, scratch.data());
-  sortByText(keys.data() + hashed, list.size() - hashed, scratch.data());
-  return keys;
-}
-
 }  // namespace
 
-TorrentSnapshot::TorrentSnapshot(std::vector<TorrentInfo> list, bool cut) : cut_(cut) {
-  // The records and their texts are written where the key order puts
-  // them.
-  std::vector<TextKey> keys = sortedKeys(list);
-  // Where each record of the list goes, and where its texts start in the
-  // block: in key order, so that a walk over the records in order reads
-  // the block from its start to its end.
-  struct Place {
-    std::size_t record;
-    std::size_t text;
+// A record's place in the key order as the sort sees it: the key's first
+// sixteen bytes as numbers that order like them, read once from the record
+// in list order, so that almost every comparison is two numbers and the
+// scattered texts are read only where those agree. The list's bounds
+// (webui/torrent_list_stream.h) keep lists far below 2^32 entries.
+struct TorrentSnapshotBuilder::OrderKey {
+  // Made without writing: the keys of a long list are written where they
+  // are read, in the steps, not all at once when their room is taken.
+  OrderKey() {}
+  OrderKey(std::uint64_t first, std::uint64_t second, std::uint32_t index, bool byName)
+      : first(first), second(second), index(index), byName(byName) {}
+  std::uint64_t first;
+  std::uint64_t second;
+  std::uint32_t index;  // in the list
+  bool byName;
+};
+
+// Key order, and list order among records of one key.
+struct TorrentSnapshotBuilder::KeyLess {
+  const TorrentInfo* records;
+  bool operator()(const OrderKey& a, const OrderKey& b) const {
+    if (a.byName != b.byName) return b.byName;
+    if (a.first != b.first) return a.first < b.first;
+    if (a.second != b.second) return a.second < b.second;
+    const std::string_view left = keyOf(records[a.index]).text;
+    const std::string_view right = keyOf(records[b.index]).text;
+    if (left != right) return left < right;
+    return a.index < b.index;
+  }
+};
+
+// A snapshot being made in steps: the records' keys, sorted; then where
+// each place in key order takes its record from (the records that stand,
+// then the superseded ones, which the end drops); then the records moved
+// along the cycles of that permutation.
+struct TorrentSnapshotBuilder::Finishing {
+  enum class Phase { Keys, Sort, Pick, Permute, Done };
+  Phase phase = Phase::Keys;
+  bool cut = false;
+  std::size_t at = 0;  // records done in the current phase
+  std::vector<OrderKey> keys;
+  std::vector<OrderKey> scratch;
+  std::unique_ptr<SteppedSort<OrderKey, KeyLess>> sort;
+  // An index made without writing, as the keys are.
+  struct Index {
+    Index() {}
+    Index(std::uint32_t value) : value(value) {}
+    operator std::uint32_t() const { return value; }
+    std::uint32_t value;
   };
-  constexpr std::size_t dropped = SIZE_MAX;
-  std::vector<Place> places(list.size(), Place{dropped, 0});
+  std::vector<Index> from;
   std::size_t kept = 0;
+  std::size_t dropped = 0;  // superseded ones placed, from the end
+  // The cycle being followed: its first record, held aside, and where the
+  // walk stands in it.
+  bool inCycle = false;
+  TorrentInfo first;
+  std::size_t cycleAt = 0;
+};
+
+TorrentSnapshot::TorrentSnapshot(std::vector<TorrentInfo> list, bool cut) {
+  // One way to make a snapshot: the builder's.
   std::size_t textBytes = 0;
-  for (const TextKey& key : keys) {
-    if (key.index == superseded) continue;
-    places[key.index] = {kept++, textBytes};
-    const TorrentInfo& record = list[key.index];
-    textBytes += record.name.size() + record.label.size() + record.hash.size();
+  for (const TorrentInfo& record : list) textBytes += record.name.size() + record.label.size() + record.hash.size();
+  TorrentSnapshot storage;
+  storage.reserve(list.size(), textBytes);
+  TorrentSnapshotBuilder builder(std::move(storage));
+  for (const TorrentInfo& record : list) {
+    const TorrentSnapshotBuilder::Text name = builder.appendText(record.name);
+    const TorrentSnapshotBuilder::Text label = builder.appendText(record.label);
+    const TorrentSnapshotBuilder::Text hash = builder.appendText(record.hash);
+    builder.addRecord(name, label, record.progress, record.completedAt, hash);
   }
-  keys = std::vector<TextKey>();
-  text_.resize(textBytes);
-  torrents_.resize(kept);
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const Place place = places[i];
-    if (place.record == dropped) continue;
-    TorrentInfo& record = torrents_[place.record];
-    record = list[i];
-    char* at = text_.data() + place.text;
-    for (std::string_view* text : {&record.name, &record.label, &record.hash}) {
-      if (!text->empty()) std::memcpy(at, text->data(), text->size());
-      *text = std::string_view(at, text->size());
-      at += text->size();
-    }
-  }
+  list = std::vector<TorrentInfo>();
+  *this = builder.finish(cut);
 }
 
 TorrentSnapshot::TorrentSnapshot(const TorrentSnapshot& other)
@@ -241,9 +136,7 @@ TorrentSnapshot& TorrentSnapshot::operator=(const TorrentSnapshot& other) {
   return *this;
 }
 
-std::size_t TorrentSnapshot::sizeInBytes() const {
-  return torrents_.capacity() * sizeof(TorrentInfo) + text_.capacity();
-}
+std::size_t TorrentSnapshot::sizeInBytes() const { return storageBytes(); }
 
 void TorrentSnapshot::reserve(std::size_t records, std::size_t textBytes) {
   torrents_.reserve(records);
@@ -254,8 +147,21 @@ void TorrentSnapshot::clearKeepingStorage() {
   torrents_.clear();
   text_.clear();
   cut_ = false;
-  platform::releasePages(torrents_.data(), torrents_.capacity() * sizeof(TorrentInfo));
-  platform::releasePages(text_.data(), text_.capacity());
+  releaseStorage(0, SIZE_MAX);
+}
+
+std::size_t TorrentSnapshot::releaseStorage(std::size_t from, std::size_t bytes) {
+  const std::size_t recordBytes = torrents_.capacity() * sizeof(TorrentInfo);
+  const std::size_t total = storageBytes();
+  const std::size_t end = from + std::min(bytes, total - std::min(from, total));
+  if (from < recordBytes) {
+    platform::releasePages(reinterpret_cast<char*>(torrents_.data()) + from, std::min(end, recordBytes) - from);
+  }
+  if (end > recordBytes) {
+    const std::size_t start = std::max(from, recordBytes) - recordBytes;
+    platform::releasePages(text_.data() + start, end - recordBytes - start);
+  }
+  return end;
 }
 
 TorrentSnapshotBuilder::TorrentSnapshotBuilder(TorrentSnapshot storage) : list_(std::move(storage)) {
@@ -263,6 +169,10 @@ TorrentSnapshotBuilder::TorrentSnapshotBuilder(TorrentSnapshot storage) : list_(
   list_.text_.clear();
   list_.cut_ = false;
 }
+
+TorrentSnapshotBuilder::~TorrentSnapshotBuilder() = default;
+TorrentSnapshotBuilder::TorrentSnapshotBuilder(TorrentSnapshotBuilder&&) noexcept = default;
+TorrentSnapshotBuilder& TorrentSnapshotBuilder::operator=(TorrentSnapshotBuilder&&) noexcept = default;
 
 TorrentSnapshotBuilder::Text TorrentSnapshotBuilder::appendText(std::string_view text) {
   std::vector<char>& block = list_.text_;
@@ -317,46 +227,156 @@ void TorrentSnapshotBuilder::rebase(const char* from) {
 }
 
 TorrentSnapshot TorrentSnapshotBuilder::finish(bool cut) {
-  TorrentSnapshot snapshot = std::move(list_);
-  list_ = TorrentSnapshot();
-  std::vector<TorrentInfo>& records = snapshot.torrents_;
-  // Where each place in key order takes its record from: the records that
-  // stand, in key order, then the superseded ones, which the end drops.
-  std::vector<std::uint32_t> from(records.size());
-  std::size_t kept = 0;
-  {
-    const std::vector<TextKey> keys = sortedKeys(records);
-    std::size_t dropped = records.size();
-    for (const TextKey& key : keys) {
-      if (key.index != superseded) from[kept++] = key.index;
-    }
-    // The superseded ones: every index not taken above, in any order.
-    std::vector<bool> taken(records.size(), false);
-    for (std::size_t i = 0; i < kept; ++i) taken[from[i]] = true;
-    for (std::size_t i = records.size(); i-- > 0;) {
-      if (!taken[i]) from[--dropped] = static_cast<std::uint32_t>(i);
+  startFinish(cut);
+  while (!finishStep(SIZE_MAX)) {
+  }
+  return takeFinished();
+}
+
+void TorrentSnapshotBuilder::startFinish(bool cut) {
+  try {
+    auto finishing = std::make_unique<Finishing>();
+    const std::size_t count = list_.torrents_.size();
+    finishing->cut = cut;
+    finishing->keys.resize(count);
+    finishing->scratch.resize(count);
+    finishing->from.resize(count);
+    finishing->dropped = count;
+    finishing->sort = std::make_unique<SteppedSort<OrderKey, KeyLess>>(
+        finishing->keys.data(), count, finishing->scratch.data(), KeyLess{list_.torrents_.data()});
+    finishing_ = std::move(finishing);
+  } catch (...) {
+    list_ = TorrentSnapshot();
+    throw;
+  }
+}
+
+bool TorrentSnapshotBuilder::finishStep(std::size_t budget) {
+  std::size_t spent = 0;
+  return finishStep(budget, spent);
+}
+
+bool TorrentSnapshotBuilder::finishStep(std::size_t budget, std::size_t& spent) {
+  budget = std::min(budget, SIZE_MAX / 4);  // the sums below never wrap
+  Finishing& f = *finishing_;
+  std::vector<TorrentInfo>& records = list_.torrents_;
+  const std::size_t count = records.size();
+  while (spent < budget) {
+    switch (f.phase) {
+      case Finishing::Phase::Keys: {
+        // In list order, the order the texts lie in.
+        const std::size_t end = f.at + std::min(budget - spent, count - f.at);
+        spent += end - f.at + 1;
+        for (; f.at < end; ++f.at) {
+          const TorrentKey key = keyOf(records[f.at]);
+          f.keys[f.at] = OrderKey(wordAt(key.text, 0), wordAt(key.text, 8), static_cast<std::uint32_t>(f.at), key.byName);
+        }
+        if (f.at == count) f.phase = Finishing::Phase::Sort;
+        break;
+      }
+      case Finishing::Phase::Sort: {
+        if (f.sort->step(budget, spent)) {
+          f.sort.reset();
+          f.scratch = std::vector<OrderKey>();
+          f.at = 0;
+          f.phase = Finishing::Phase::Pick;
+        }
+        break;
+      }
+      case Finishing::Phase::Pick: {
+        // Of each run of one key the last in list order stands.
+        const std::size_t end = f.at + std::min(budget - spent, count - f.at);
+        spent += end - f.at + 1;
+        for (; f.at < end; ++f.at) {
+          const OrderKey& key = f.keys[f.at];
+          const bool superseded = f.at + 1 < count && f.keys[f.at + 1].byName == key.byName &&
+                                  f.keys[f.at + 1].first == key.first && f.keys[f.at + 1].second == key.second &&
+                                  keyOf(records[f.keys[f.at + 1].index]).text == keyOf(records[key.index]).text;
+          if (superseded) {
+            f.from[--f.dropped] = key.index;
+          } else {
+            f.from[f.kept++] = key.index;
+          }
+        }
+        if (f.at == count) {
+          f.keys = std::vector<OrderKey>();
+          f.at = 0;
+          f.phase = Finishing::Phase::Permute;
+        }
+        break;
+      }
+      case Finishing::Phase::Permute:
+        spent += permute(budget - spent);
+        break;
+      case Finishing::Phase::Done:
+        return true;
     }
   }
-  // The records are moved along the cycles of that permutation, in place.
-  for (std::size_t start = 0; start < records.size(); ++start) {
-    if (from[start] == start) continue;
-    const TorrentInfo first = records[start];
-    std::size_t at = start;
-    while (from[at] != start) {
+  return f.phase == Finishing::Phase::Done;
+}
+
+// The records are moved along the cycles of the permutation `from`, in
+// place; a cycle may be left half-way and taken up again.
+std::size_t TorrentSnapshotBuilder::permute(std::size_t budget) {
+  Finishing& f = *finishing_;
+  std::vector<TorrentInfo>& records = list_.torrents_;
+  std::vector<Finishing::Index>& from = f.from;
+  std::size_t work = 0;
+  while (work < budget) {
+    if (!f.inCycle) {
+      while (f.at < records.size() && from[f.at] == f.at && work < budget) {
+        ++f.at;
+        ++work;
+      }
+      if (f.at == records.size()) {
+        records.resize(f.kept);
+        list_.cut_ = f.cut;
+        f.from = std::vector<Finishing::Index>();
+        f.phase = Finishing::Phase::Done;
+        return work + 1;
+      }
+      if (work >= budget) return work;
+      f.inCycle = true;
+      f.first = records[f.at];
+      f.cycleAt = f.at;
+    }
+    // The records the cycle reaches next lie anywhere: those a few moves
+    // ahead are asked for from memory while the moves before them are made.
+    std::size_t ahead = f.cycleAt;
+    for (std::size_t i = 0; i < prefetchMoves && from[ahead] != f.at; ++i) {
+      ahead = from[ahead];
+      __builtin_prefetch(&records[ahead]);
+    }
+    for (; work < budget; ++work) {
+      if (from[ahead] != f.at) {
+        ahead = from[ahead];
+        __builtin_prefetch(&records[ahead]);
+      }
+      const std::size_t at = f.cycleAt;
+      if (from[at] == f.at) {
+        records[at] = f.first;
+        from[at] = static_cast<std::uint32_t>(at);
+        f.inCycle = false;
+        break;
+      }
       const std::size_t next = from[at];
       records[at] = records[next];
       from[at] = static_cast<std::uint32_t>(at);
-      at = next;
+      f.cycleAt = next;
     }
-    records[at] = first;
-    from[at] = static_cast<std::uint32_t>(at);
   }
-  records.resize(kept);
-  snapshot.cut_ = cut;
+  return work;
+}
+
+TorrentSnapshot TorrentSnapshotBuilder::takeFinished() {
+  finishing_.reset();
+  TorrentSnapshot snapshot = std::move(list_);
+  list_ = TorrentSnapshot();
   return snapshot;
 }
 
 TorrentSnapshot TorrentSnapshotBuilder::takeStorage() {
+  finishing_.reset();
   TorrentSnapshot storage = std::move(list_);
   list_ = TorrentSnapshot();
   storage.torrents_.clear();

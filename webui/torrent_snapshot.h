@@ -5,6 +5,7 @@
 // snapshot owns, so that a snapshot is two allocations whatever its length.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,14 @@ class TorrentSnapshot {
   // costs address space, not resident memory.
   void clearKeepingStorage();
 
+  // The same hand-back in bounded steps, for a snapshot that holds no
+  // records (cleared, or one given up on): the memory it holds counts as
+  // one range, its records' room then its text's, and this hands back the
+  // whole pages of the `bytes` from byte `from` of it and returns where it
+  // stopped; once that is `storageBytes()` all of it is back.
+  std::size_t releaseStorage(std::size_t from, std::size_t bytes);
+  std::size_t storageBytes() const { return torrents_.capacity() * sizeof(TorrentInfo) + text_.capacity(); }
+
  private:
   friend class TorrentSnapshotBuilder;
 
@@ -124,6 +133,9 @@ class TorrentSnapshotBuilder {
 
   // Builds in the memory `storage` holds; its records are dropped.
   explicit TorrentSnapshotBuilder(TorrentSnapshot storage = TorrentSnapshot());
+  ~TorrentSnapshotBuilder();
+  TorrentSnapshotBuilder(TorrentSnapshotBuilder&&) noexcept;
+  TorrentSnapshotBuilder& operator=(TorrentSnapshotBuilder&&) noexcept;
 
   // Records and text bytes held so far.
   std::size_t recordCount() const { return list_.torrents_.size(); }
@@ -152,15 +164,36 @@ class TorrentSnapshotBuilder {
   // (the builder is then empty too).
   TorrentSnapshot finish(bool cut);
 
+  // The same in bounded steps, for a caller that must not be held for
+  // the whole of a long list: `startFinish` takes the memory the steps
+  // need (std::bad_alloc when there is none: the builder is then empty),
+  // each `finishStep` does at most about `budget` units of work (a unit is
+  // about one record's key read, compared or moved) and returns true once
+  // the snapshot is made, which `takeFinished` then hands out as `finish`
+  // does. Between the steps the builder takes nothing else but
+  // `takeStorage`, which gives up the making.
+  void startFinish(bool cut);
+  bool finishStep(std::size_t budget);
+  // The same, going on until `spent` reaches `budget` and adding the work
+  // done to it, for a caller that shares one budget among several tasks.
+  bool finishStep(std::size_t budget, std::size_t& spent);
+  TorrentSnapshot takeFinished();
+
   // The memory, the records dropped: for a build that failed, so that the
   // next one reuses it.
   TorrentSnapshot takeStorage();
 
  private:
+  struct OrderKey;
+  struct KeyLess;
+  struct Finishing;
+
   // Points the records at the block where it lies now, `from` where it lay.
   void rebase(const char* from);
+  std::size_t permute(std::size_t budget);
 
   TorrentSnapshot list_;  // the records in the order added, texts in the block
+  std::unique_ptr<Finishing> finishing_;  // while a snapshot is made in steps
 };
 
 }  // namespace corvane

@@ -89,8 +89,16 @@ std::size_t WebuiClient::waitingAdds() const {
 
 // Every step that ends at once (a refused connect, a reply already in)
 // leads straight to the next, so one pump may run several exchanges.
+// A list that has arrived is put in key order a bounded slice per pump,
+// the loop coming straight back for the next.
 void WebuiClient::pump() {
   for (;;) {
+    if (makingList_) {
+      if (!listReply_->finishStep(maxListWorkPerPump)) return;
+      makingList_ = false;
+      listEnded(true);
+      continue;
+    }
     if (running_ == nullptr) {
       if (waiting_.empty()) return;
       startNext();
@@ -98,10 +106,12 @@ void WebuiClient::pump() {
     exchange_->pump();
     if (!exchange_->isDone()) return;
     exchangeEnded();
+    if (makingList_) return;
   }
 }
 
 void WebuiClient::addWaits(WaitSet& set) const {
+  if (makingList_) set.wakeWithin(0);
   if (exchange_ != nullptr) exchange_->addWaits(set);
 }
 
@@ -117,8 +127,10 @@ void WebuiClient::startExchange(std::string path, std::string_view cookies) {
 
 void WebuiClient::startListExchange() {
   try {
-    // Lists change little from one refresh to the next.
-    spare_.reserve(lastRecords_, lastTextBytes_);
+    // Lists change little from one refresh to the next: room for an eighth
+    // more spares a list that grew a little the copy of a whole block as
+    // it grows (room not written to costs address space, not memory).
+    spare_.reserve(lastRecords_ + lastRecords_ / 8, lastTextBytes_ + lastTextBytes_ / 8);
   } catch (const std::exception&) {
     // The build grows as it goes instead.
   }
@@ -136,7 +148,7 @@ void WebuiClient::exchangeEnded() {
   exchange_.reset();
   if (replied) reportRefusedLogin(listReply_ != nullptr ? listReply_->status() : httpStatusOf(reply));
   Operation& operation = *running_;
-  TorrentSnapshot list;  // stays empty unless the list is read
+  TorrentSnapshot list;  // none: an operation that ends here has no list
   if (!operation.tokenIn) {
     // A failed exchange has printed its own line already.
     if (!replied || !takeToken(reply, operation.token)) {
@@ -155,29 +167,46 @@ void WebuiClient::exchangeEnded() {
     return;
   }
   if (operation.kind == Operation::Kind::Refresh) {
-    const bool fetched = replied && readList(list);
-    if (!replied) printRed("* Couldn't get the list of torrents!\n");
-    if (!fetched) {
-      // Whatever was built goes back to being memory for the next list.
-      spare_ = listReply_->takeStorage();
-      spare_.clearKeepingStorage();
+    if (replied) {
+      listReply_->startFinish();
+      makingList_ = true;
+      return;
     }
-    listReply_.reset();
-    if (fetched) {
-      lastRecords_ = list.torrents().size();
-      lastTextBytes_ = list.textBytes();
-    }
-    endOperation(fetched, list);
-    // What the caller left in the list is the memory for the next one.
-    if (fetched) {
-      spare_ = std::move(list);
-      spare_.clearKeepingStorage();
-    }
+    listEnded(false);
     return;
   }
   // A reply cut by the time limit may not say what the client did with
   // the link: the sender is told it was not taken rather than nothing.
   endOperation(replied && !timedOut && isAddTaken(reply), list);
+}
+
+// The list exchange has ended, and the list that came (`replied`) is made.
+void WebuiClient::listEnded(bool replied) {
+  TorrentSnapshot list;  // stays empty unless the list is read
+  const bool fetched = replied && readList(list);
+  if (!replied) printRed("* Couldn't get the list of torrents!\n");
+  if (!fetched) {
+    // Whatever was built goes back to being memory for the next list.
+    spare_ = listReply_->takeStorage();
+    spare_.clearKeepingStorage();
+  }
+  listReply_.reset();
+  if (fetched) {
+    lastRecords_ = list.torrents().size();
+    lastTextBytes_ = list.textBytes();
+  }
+  endOperation(fetched, list);
+  // What the caller left in the list is the memory for the next one, unless
+  // it took the list away (and may hand memory back by `keepForNextList`).
+  if (fetched && list.sizeInBytes() > 0) {
+    spare_ = std::move(list);
+    spare_.clearKeepingStorage();
+  }
+}
+
+void WebuiClient::keepForNextList(TorrentSnapshot storage) {
+  spare_ = std::move(storage);
+  spare_.clearKeepingStorage();
 }
 
 // The operation leaves the client before its caller hears of it, so the
@@ -211,7 +240,7 @@ bool WebuiClient::takeToken(const std::string& reply, WebuiToken& token) {
 }
 
 bool WebuiClient::readList(TorrentSnapshot& snapshot) {
-  const ListReading reading = listReply_->finish(snapshot);
+  const ListReading reading = listReply_->finished(snapshot);
   switch (reading.outcome) {
     case ListOutcome::Read:
       printRed(formatString("* Retrieved list of %d torrents.\n", static_cast<int>(reading.count)));

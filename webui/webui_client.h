@@ -62,6 +62,10 @@ class WebuiQueue {
 
   // Adds what would move the running operation on.
   virtual void addWaits(WaitSet& set) const = 0;
+
+  // Takes the memory of a list the caller is done with, to build a later
+  // list in (its records are dropped); by default it is simply freed.
+  virtual void keepForNextList(TorrentSnapshot storage) { static_cast<void>(storage); }
 };
 
 // The WebUI operations against one endpoint.
@@ -115,8 +119,16 @@ class WebuiClient final : public WebuiQueue {
   // printed as for a refresh.
   bool queueAdd(const std::string& url, AddDone done) override;
 
+  // Most units of work (`TorrentListStream::finishStep`) one pump spends
+  // putting a list that has arrived in key order: some 0.3 ms here, so the
+  // loop answers the hub between the slices of a list of any length.
+  static constexpr std::size_t maxListWorkPerPump = 16384;
+
+  // A list that has arrived is put in key order over several pumps, each
+  // bounded by `maxListWorkPerPump`; meanwhile `addWaits` asks for no wait.
   void pump() override;
   void addWaits(WaitSet& set) const override;
+  void keepForNextList(TorrentSnapshot storage) override;
 
   // True when no operation runs or waits: every one queued has ended.
   bool isIdle() const;
@@ -130,6 +142,7 @@ class WebuiClient final : public WebuiQueue {
   void startExchange(std::string path, std::string_view cookies);
   void startListExchange();
   void exchangeEnded();
+  void listEnded(bool replied);
   bool takeToken(const std::string& reply, WebuiToken& token);
   void reportRefusedLogin(int status) const;
   bool readList(TorrentSnapshot& snapshot);
@@ -143,6 +156,7 @@ class WebuiClient final : public WebuiQueue {
   // The list reply being read, while its exchange (which hands the reply
   // to it, and so goes first) runs.
   std::unique_ptr<ListReplyReader> listReply_;
+  bool makingList_ = false;  // the list has arrived and is being put in key order
   std::unique_ptr<HttpExchange> exchange_;
   // The memory the next list is built in: that of the list before it (or
   // of the generation the refresh let go), its pages handed back meanwhile.

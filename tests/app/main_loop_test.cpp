@@ -27,6 +27,7 @@ struct LoopRig {
   std::vector<std::size_t> chatsAtWait;  // main-chat lines sent so far, at each wait
   std::vector<std::uint32_t> refreshes;  // tick at which each refresh ended
   std::vector<std::string> toAnnounce;   // what the next refresh announces
+  bool realCycles = false;               // refreshes end in the program's own cycle
   std::size_t closeAfter = 0;            // the hub closes after this many of them, if not 0
   std::vector<FakeChannel*> channels;    // one per connection made
   std::vector<std::string> privateMessages;
@@ -57,7 +58,12 @@ struct LoopRig {
     auto fake = std::make_unique<test::FakeWebuiQueue>();
     webui = fake.get();
     s.webui = std::move(fake);
-    s.finishRefresh = [this](RefreshState&, bool, TorrentSnapshot&, const Announce& announce) {
+    s.finishRefresh = [this](RefreshState& previous, bool fetched, TorrentSnapshot& list,
+                             const Announce& announce) {
+      if (realCycles) {
+        refreshes.push_back(now);
+        return std::make_unique<RefreshCycle>(previous, fetched, list, announce, [] { return std::int64_t{0}; });
+      }
       refreshes.push_back(now);
       for (std::size_t i = 0; i < toAnnounce.size(); ++i) {
         announce(toAnnounce[i]);
@@ -68,6 +74,7 @@ struct LoopRig {
       }
       toAnnounce.clear();
       closeAfter = 0;
+      return std::unique_ptr<RefreshCycle>();
     };
     s.privateMessage = [this](const HubEvent& e, HubSession&, WebuiQueue&, const RefreshState&,
                                std::uint32_t, const CurrentRoute&) {
@@ -520,6 +527,39 @@ TEST(MainLoop, AtMostAHundredAnnouncementsWaitTheRestAreCountedOnOneLine) {
     rig.refreshWith({"next"});
     EXPECT_EQ(rig.iterate().find(tooMany), std::string::npos) << "the count starts again";
   }
+}
+
+// The end of a refresh of a long list (the comparison, the announcements,
+// keeping the list) is done a bounded slice per iteration: the loop waits
+// for nothing between the slices, reads and answers the hub between them,
+// and queues no refresh until the last slice is done.
+TEST(MainLoop, EndOfALongRefreshIsSpreadOverIterationsWithTheHubReadBetween) {
+  LoopRig rig;
+  rig.realCycles = true;
+  rig.start();
+  std::vector<std::string> hashes;
+  for (int i = 0; i < 30000; ++i) hashes.push_back(std::to_string(1000000 + i * 7919 % 30011));
+  rig.webui->list = [&hashes](TorrentSnapshot& list) {
+    std::vector<TorrentInfo> records;
+    for (const std::string& hash : hashes) records.push_back({hash, "Films", 500, 0.0, hash});
+    list = TorrentSnapshot(records, false);
+    return true;
+  };
+  rig.iterate();
+  ASSERT_EQ(rig.refreshes.size(), 1u);
+  std::size_t iterations = 1;
+  for (; rig.waits.back() == 0 && iterations < 1000; ++iterations) {
+    if (iterations == 3) rig.channels[0]->feed("$To: _Corvane From: bob $<bob> hello|");
+    rig.iterate();
+    if (iterations == 3) {
+      EXPECT_EQ(rig.privateMessages, std::vector<std::string>{"hello"}) << "read while the refresh ends";
+      EXPECT_EQ(rig.waits.back(), 0u);
+    }
+  }
+  // Each record is read, compared and kept at some units of work each.
+  EXPECT_GT(iterations, 30000 * 8 / MainLoop::maxRefreshWorkPerIteration);
+  EXPECT_EQ(rig.webui->refreshesQueued, 1u);
+  EXPECT_EQ(rig.waits.back(), rig.loop->refreshPeriodMs()) << "the next refresh is the one thing due";
 }
 
 TEST(MainLoop, RefreshPeriodIsComputedWithoutSignedOverflow) {

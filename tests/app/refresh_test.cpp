@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "hub/chat_escape.h"
@@ -43,6 +45,10 @@ struct RefreshRig {
   TextEncoding hubEncoding;  // what the hub's texts are written in
   std::vector<std::string> announced;
   std::string printed;
+  // When set, each cycle runs as a `RefreshCycle` stepped with this budget;
+  // `steps` counts the steps of the last cycle.
+  std::optional<std::size_t> budget;
+  std::size_t steps = 0;
 
   // `cut`: the list was cut by the processing limit after these entries.
   void cycle(const std::optional<std::vector<T>>& list, bool cut = false) {
@@ -74,10 +80,15 @@ struct RefreshRig {
  private:
   void run(bool fetched, TorrentSnapshot& snapshot) {
     testing::internal::CaptureStdout();
-    runRefreshCycle(
-        state, fetched, snapshot,
-        [this](const std::string& a) { announced.push_back(a); }, [this] { return now; },
-        hubEncoding);
+    const Announce announce = [this](const std::string& a) { announced.push_back(a); };
+    if (budget) {
+      RefreshCycle cycle(state, fetched, snapshot, announce, [this] { return now; }, hubEncoding);
+      for (steps = 1; !cycle.step(*budget); ++steps) {
+      }
+      if (fetched) snapshot = cycle.takeStorage();
+    } else {
+      runRefreshCycle(state, fetched, snapshot, announce, [this] { return now; }, hubEncoding);
+    }
     printed += testing::internal::GetCapturedStdout();
   }
 };
@@ -477,6 +488,111 @@ TEST(RefreshCycle, CutFirstListIsOnlyRecordedAndDatesTheNext) {
                            {"b", 1000, "Films", double(startTime + 10)},
                            {"c", 1000, "Films", double(startTime - 3600)}});
   EXPECT_EQ(rig.announced, std::vector<std::string>{done("b")});
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Lists of `count` torrents by hash (and a few by name), from `first` on,
+// with the ones `finishedFrom` and past complete.
+std::vector<T> numberedList(int first, int count, int finishedFrom) {
+  std::vector<T> list;
+  for (int i = first; i < first + count; ++i) {
+    const std::string number = std::to_string(1000000 + i * 7919 % 1000003);
+    const bool byName = i % 97 == 0;
+    list.push_back({"torrent " + number, i >= finishedFrom ? 1000.0 : 500.0, "L" + std::to_string(i % 5),
+                    startTime - 5, byName ? "" : "H" + number});
+  }
+  return list;
+}
+
+// Everything a cycle leaves for the next, as a text to compare.
+std::string stateOf(const RefreshState& state) {
+  std::string text = state.listedAt ? std::to_string(*state.listedAt) : "none";
+  for (std::size_t i = 0; i < state.previous.torrents().size(); ++i) {
+    const TorrentInfo& t = state.previous.torrents()[i];
+    const Sighting sighting = sightingOf(state, i);
+    text += "|" + std::string(t.hash) + "/" + std::string(t.name) + "/" + std::string(t.label) + "/" +
+            std::to_string(t.progress) + "/" + std::to_string(sighting.heldAt) + "/" +
+            std::to_string(static_cast<int>(sighting.listing));
+  }
+  return text + (state.previous.cut() ? "|cut" : "");
+}
+
+// The same lists through the whole cycle and through cycles stepped with
+// budgets from one unit up: the same lines, announcements (and their
+// order) and state after each, through a first list, finishing torrents,
+// removed ones that are kept, a cut list and a failed fetch.
+TEST(RefreshCycle, SteppedCyclesDoWhatTheWholeCycleDoes) {
+  const std::vector<std::pair<std::optional<std::vector<T>>, bool>> lists = {
+      {numberedList(0, 3000, 3000), false},
+      {numberedList(0, 3000, 2500), false},   // 500 finish
+      {numberedList(100, 2900, 2400), false},  // 100 gone, kept; 100 more finish
+      {numberedList(100, 1000, 0), true},     // cut: all it read is complete
+      {std::nullopt, false},
+      {numberedList(0, 3000, 0), false},
+  };
+  RefreshRig whole;
+  std::vector<RefreshRig> stepped(4);
+  const std::size_t budgets[] = {1, 37, 1000, 100000};
+  for (std::size_t r = 0; r < stepped.size(); ++r) stepped[r].budget = budgets[r];
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    whole.now += 60;
+    whole.cycle(lists[l].first, lists[l].second);
+    for (RefreshRig& rig : stepped) {
+      SCOPED_TRACE("list " + std::to_string(l) + ", budget " + std::to_string(*rig.budget));
+      rig.now += 60;
+      rig.cycle(lists[l].first, lists[l].second);
+      EXPECT_EQ(rig.printed, whole.printed);
+      EXPECT_EQ(rig.announced, whole.announced);
+      EXPECT_EQ(stateOf(rig.state), stateOf(whole.state));
+    }
+  }
+  // 500, then 100; the cut list's 1,000 that were at 500; then the 100
+  // kept while gone and the 1,300 the cut list did not read.
+  EXPECT_EQ(whole.announced.size(), 500u + 100u + 1000u + 100u + 1300u);
+}
+
+// The work of a long list is spread over many steps, none much over its
+// budget, and the state others read between the steps is the one before
+// the cycle until a single step puts the new one in place.
+TEST(RefreshCycle, StepsSpreadTheWorkAndChangeTheStateInOneStep) {
+  RefreshRig rig;
+  rig.cycle(numberedList(0, 20000, 20000));
+  std::vector<TorrentInfo> records;
+  const std::vector<T> next = numberedList(10, 20000, 19000);
+  for (const T& t : next) records.push_back({t.name, t.label, t.progress, t.completedAt, t.hash});
+  TorrentSnapshot list(records, false);
+  const std::string before = stateOf(rig.state);
+  std::vector<std::string> announced;
+  RefreshCycle cycle(rig.state, true, list, [&](const std::string& a) { announced.push_back(a); },
+                     [&rig] { return rig.now + 60; });
+  constexpr std::size_t budget = 2000;
+  std::size_t steps = 0;
+  // Where the state's parts lie and what they hold: a change to any shows.
+  const auto placeOf = [&rig] {
+    return std::make_tuple(rig.state.previous.torrents().data(), rig.state.previous.torrents().size(),
+                           rig.state.sightings.data(), rig.state.listedAt);
+  };
+  std::size_t changes = 0;  // steps after which the state differed from the one before
+  auto last = placeOf();
+  testing::internal::CaptureStdout();
+  for (bool done = false; !done; ++steps) {
+    done = cycle.step(budget);
+    if (placeOf() != last) ++changes;
+    last = placeOf();
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(changes, 1u);
+  EXPECT_NE(stateOf(rig.state), before);
+  // 1,000 finish, and the ten new ones finished since the list before.
+  EXPECT_EQ(announced.size(), 1010u);
+  // Every record of both lists is compared at eight units, and the new
+  // list is walked once more for what the state keeps of it.
+  EXPECT_GT(steps, 20000u * 8 / budget);
 }
 
 }  // namespace

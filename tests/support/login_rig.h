@@ -87,7 +87,7 @@ struct LoginRig {
     s.finishRefresh = [this, finish](RefreshState& previous, bool fetched, TorrentSnapshot& list,
                                      const Announce& announce) {
       ++refreshesEnded;
-      finish(previous, fetched, list, announce);
+      return finish(previous, fetched, list, announce);
     };
     if (realWebui) {
       s.webui = std::make_unique<WebuiClient>(

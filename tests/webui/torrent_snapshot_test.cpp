@@ -154,6 +154,24 @@ TEST(TorrentSnapshotBuilder, BuildsWhatTheSnapshotMakesOfTheSameList) {
     for (const TorrentInfo& record : list) build(again, record);
     EXPECT_EQ(again.finish(cut), TorrentSnapshot(list, cut));
   }
+  // Made in steps of any budget, the snapshot is the same; a step does
+  // not pass its budget by more than a run the sort orders by insertion.
+  for (const std::size_t budget : {std::size_t{1}, std::size_t{50}, std::size_t{4096}}) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    TorrentSnapshotBuilder stepped;
+    for (const TorrentInfo& record : list) build(stepped, record);
+    stepped.startFinish(false);
+    std::size_t steps = 0;
+    std::size_t most = 0;
+    for (bool done = false; !done; ++steps) {
+      std::size_t spent = 0;
+      done = stepped.finishStep(budget, spent);
+      most = std::max(most, spent);
+    }
+    EXPECT_EQ(stepped.takeFinished(), TorrentSnapshot(list, false));
+    EXPECT_GT(steps, list.size() / budget);
+    EXPECT_LE(most, budget + 32 * 32);
+  }
 }
 
 // A void entry or list is taken back from the end; a list standing after

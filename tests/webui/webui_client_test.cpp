@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "net/wait_set.h"
 #include "platform/tick.h"
 #include "tests/support/blocking_webui.h"
 #include "tests/support/loopback_webui.h"
@@ -206,6 +207,51 @@ TEST(WebuiClientRefresh, ReadsListsInEveryFramingFromWebuisThatKeepConnectionsOp
     EXPECT_EQ(snapshot, expected);
     EXPECT_EQ(rig.webui.closedByClient(), (std::vector<bool>{true, keptOpen}));
   }
+}
+
+// A long list that has arrived is put in key order over several pumps,
+// each asking the loop not to wait before the next; the refresh ends with
+// the list as one pump would have made it.
+TEST(WebuiClientRefresh, PutsALongListInOrderOverSeveralPumpsWithoutWaiting) {
+  WebuiRig rig;
+  std::vector<std::string> names;
+  for (int i = 0; i < 20000; ++i) names.push_back("film " + std::to_string(i * 7919 % 20011));
+  std::vector<std::string> entries;
+  std::vector<std::string> hashes;
+  for (const std::string& name : names) {
+    entries.push_back(listEntry({name, 500, "films"}));
+    hashes.push_back(nameHash(name));
+  }
+  rig.webui.serve({WebuiAnswer::closeAfter(tokenPage(rawToken, guid)),
+                   WebuiAnswer::closeAfter(listReply(entries))});
+  WebuiClient client = rig.client();
+  TorrentSnapshot snapshot;
+  bool ended = false;
+  ASSERT_TRUE(client.queueRefresh([&](bool fetched, TorrentSnapshot& list) {
+    EXPECT_TRUE(fetched);
+    std::swap(snapshot, list);
+    ended = true;
+  }));
+  std::size_t unwaited = 0;  // pumps after which the client asked for no wait
+  const std::uint32_t start = platform::tickCount();
+  while (!ended && elapsedMs(start, platform::tickCount()) < 10000) {
+    client.pump();
+    if (ended) break;
+    WaitSet set(0xFFFFFFFFu);
+    client.addWaits(set);
+    if (set.timeoutMs() == 0) {
+      ++unwaited;
+    } else {
+      set.wait();
+    }
+  }
+  rig.webui.finish();
+  ASSERT_TRUE(ended);
+  EXPECT_GT(unwaited, 20000u / WebuiClient::maxListWorkPerPump * 4) << "a sort's passes at a unit a record";
+  std::vector<TorrentInfo> expected;
+  for (std::size_t i = 0; i < names.size(); ++i) expected.push_back({names[i], "films", 500, std::nullopt, hashes[i]});
+  EXPECT_EQ(snapshot, TorrentSnapshot(expected, false));
+  EXPECT_EQ(rig.status.transcript, "{R}* Retrieved list of 20000 torrents.\n");
 }
 
 TEST(WebuiClientRefresh, ReportsEachFailureAndKeepsTheLastGoodSnapshot) {
