@@ -6,6 +6,8 @@
 // used, or a log file named by --log that cannot be opened, ends it at
 // start-up with exit status 1.
 
+#include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +16,19 @@
 #include "app/config_file.h"
 #include "app/main_loop.h"
 #include "app/settings.h"
+#include "net/wait_set.h"
 #include "platform/console.h"
 #include "platform/stop_signal.h"
 #include "platform/wall_clock.h"
 #include "util/console.h"
 #include "util/console_log.h"
+
+namespace {
+
+// How long the loop rests after an iteration that failed unexpectedly.
+constexpr std::uint32_t unexpectedFailurePauseMs = 1000;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace corvane;
@@ -78,7 +88,20 @@ int main(int argc, char** argv) {
     // stop_signal.h), so a request is seen as soon as it comes.
     MainLoop loop(globalSettings, systemLoopServices(globalSettings));
     loop.start();
-    while (!platform::stopRequested()) loop.runIteration();
+    while (!platform::stopRequested()) {
+      try {
+        loop.runIteration();
+      } catch (const std::exception& failure) {
+        // Memory ran out somewhere the loop does not expect it: the run
+        // goes on, a second later, so that a failure that repeats neither
+        // ends the bot nor spins.
+        setRed();
+        printText(std::string("* Unexpected failure (") + failure.what() + "); going on.\n");
+        flushConsole();
+        WaitSet pause(unexpectedFailurePauseMs);
+        pause.wait();
+      }
+    }
   }  // the loop and its hub connection close here
   setRed();
   printText("* Stopped.\n");

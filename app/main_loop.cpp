@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <utility>
 
 #include "app/add_permission.h"
@@ -236,8 +237,22 @@ void MainLoop::endRefresh(bool fetched, TorrentSnapshot& list) {
 // A refresh's end is done a bounded slice per iteration, the hub read and
 // answered between the slices; its memory goes back to the WebUI for the
 // next list once it is done.
+// A list too large for the memory left ends its cycle with the state as it
+// was before it (the cycle changes it in one step), and counts as a failed
+// refresh, so the next one backs off.
 void MainLoop::stepRefreshCycle() {
-  if (cycle_ == nullptr || !cycle_->step(maxRefreshWorkPerIteration)) return;
+  if (cycle_ == nullptr) return;
+  bool done = false;
+  try {
+    done = cycle_->step(maxRefreshWorkPerIteration);
+  } catch (const std::bad_alloc&) {
+    cycle_.reset();
+    ++failedRefreshes_;
+    setRed();
+    printText("* Not enough memory for the list of torrents; keeping the last one.\n");
+    return;
+  }
+  if (!done) return;
   services_.webui->keepForNextList(cycle_->takeStorage());
   cycle_.reset();
   reportDropped();
