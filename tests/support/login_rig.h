@@ -73,6 +73,8 @@ struct LoginRig {
     // line at the tick it left; the hub answers between iterations, so a
     // short real wait is enough. Then the wait has run out.
     s.wait = [this](WaitSet& set) {
+      // A client the loop gave up went with its channel.
+      if (loop != nullptr && loop->hub() == nullptr) channel = nullptr;
       hubTakesEverything();
       std::uint32_t ms = set.timeoutMs();
       // Something the test does at `wakeAt` (the hub sending, say) would
