@@ -26,7 +26,6 @@ namespace corvane {
 namespace {
 
 using json_bytes::appendUtf8;
-using json_bytes::copyPlainBytes;
 using json_bytes::digitsValue;
 using json_bytes::escapes;
 using json_bytes::findQuoteOrBackslash;
@@ -488,13 +487,18 @@ const char* JsonEventReader::readText(const char* p, const char* stop, const cha
 // Inside a string or key whose bytes go to the buffer.
 const char* JsonEventReader::continueText(const char* p, const char* end) {
   for (;;) {
-    // Plain bytes are copied eight at a time, up to the end of the chunk or
-    // of the buffer's room less what one escape needs.
+    // Plain bytes are found sixteen at a time and copied in one go, up to
+    // the end of the chunk or of the buffer's room less what one escape
+    // needs.
     if (textCapacity_ - textSize_ <= longestEscapeBytes) growText(longestEscapeBytes + 1);
     char* out = text_.get() + textSize_;
     const std::size_t room = textCapacity_ - textSize_ - longestEscapeBytes;
     const char* const stop = p + std::min(room, static_cast<std::size_t>(end - p));
-    copyPlainBytes(p, out, stop);
+    const char* const plainEnd = findQuoteOrBackslash(p, stop);
+    const auto plain = static_cast<std::size_t>(plainEnd - p);
+    std::memcpy(out, p, plain);
+    out += plain;
+    p = plainEnd;
     if (!appendText(nullptr, static_cast<std::size_t>(out - (text_.get() + textSize_)))) return p;
     if (p == end) return p;
     if (p == stop) {
