@@ -150,19 +150,20 @@ inline void copyPlainBytes(const char*& in, char*& out, const char* stop) {
   while (in != stop && *in != '"' && *in != '\\') *out++ = *in++;
 }
 
-// Numbers: `leadingDigits` counts the decimal digits the word begins with;
-// a byte of 0x30 to 0x39 keeps its high nibble 3 when 6 is added, no other
-// does (a carry out of a byte of 0xFA and above only disturbs the bytes
-// after that non-digit).
+// Numbers: `leadingDigits` counts the decimal digits the word begins with.
+// With the bits of "0" flipped in every byte, a digit is 0 to 9 and anything
+// else 10 or more; adding 0x76 then sets the high bit of every byte of 10 to
+// 0x7F, and the byte itself has it from 0x80 on. Only a byte that is no digit can
+// carry into the one after it, so the first mark is exact.
 inline std::size_t leadingDigits(std::uint64_t word) {
-  constexpr std::uint64_t highNibbles = 0xF0F0F0F0F0F0F0F0u;
-  constexpr std::uint64_t threes = 0x3030303030303030u;
-  const std::uint64_t notDigit =
-      ((word & highNibbles) ^ threes) | (((word + 0x0606060606060606u) & highNibbles) ^ threes);
-  // The high bit of every byte that is not 0, exactly.
-  const std::uint64_t marks =
-      (((notDigit & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | notDigit) & everyHighBit;
-  return marks == 0 ? 8 : lowestMarkedByte(marks);
+  const std::uint64_t offsets = word ^ 0x3030303030303030u;
+  const std::uint64_t marks = ((offsets + 0x7676767676767676u) | offsets) & everyHighBit;
+  if (marks == 0) return 8;
+#if defined(__GNUC__)
+  return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+#else
+  return lowestMarkedByte(marks);
+#endif
 }
 
 // The value of the first `count` (0 to 8) bytes of `word`, which are

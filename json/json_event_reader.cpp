@@ -26,7 +26,6 @@ namespace corvane {
 namespace {
 
 using json_bytes::appendUtf8;
-using json_bytes::copyPlainBytes;
 using json_bytes::digitsValue;
 using json_bytes::escapes;
 using json_bytes::findQuoteOrBackslash;
@@ -134,30 +133,34 @@ struct ShortInteger {
 // continue a number, inside the chunk). None for any other number or one
 // that may go on in the next chunk.
 ShortInteger readShortInteger(const char* p, const char* end) {
-  const char* q = p;
-  const bool negative = *q == '-';
-  if (negative) ++q;
-  const char* const digitsStart = q;
+  const bool negative = *p == '-';
+  const char* q = p + (negative ? 1 : 0);
   std::uint64_t digits = 0;
   if (end - q >= 16 && isLittleEndian()) {
-    // Eight bytes at a time: up to 16 digits in two words.
+    // Eight bytes at a time: up to 16 digits in two words. The byte after
+    // the digits lies in the words read, and is known to be no digit.
     std::uint64_t word = 0;
     std::memcpy(&word, q, sizeof word);
-    const std::size_t first = leadingDigits(word);
-    digits = digitsValue(word, first);
-    q += first;
-    if (first == 8) {
-      std::memcpy(&word, q, sizeof word);
+    std::size_t count = leadingDigits(word);
+    if (count == 0) return {nullptr, 0};
+    digits = digitsValue(word, count);
+    if (count == 8) {
+      std::memcpy(&word, q + 8, sizeof word);
       const std::size_t second = leadingDigits(word);
+      if (static_cast<std::ptrdiff_t>(8 + second) > maxExactDigits) return {nullptr, 0};
       digits = digits * powersOfTen[second] + digitsValue(word, second);
-      q += second;
+      count += second;
     }
+    q += count;
+    const char next = *q;
+    if (next == '.' || (next | 0x20) == 'e') return {nullptr, 0};
   } else {
+    const char* const digitsStart = q;
     const char* const digitsStop = digitsStart + std::min(end - digitsStart, maxExactDigits + 1);
     for (; q != digitsStop && isDigit(*q); ++q) digits = digits * 10 + static_cast<std::uint64_t>(*q - '0');
+    const std::ptrdiff_t count = q - digitsStart;
+    if (count == 0 || count > maxExactDigits || q == end || canContinueNumber(*q)) return {nullptr, 0};
   }
-  const std::ptrdiff_t count = q - digitsStart;
-  if (count == 0 || count > maxExactDigits || q == end || canContinueNumber(*q)) return {nullptr, 0};
   const double magnitude = static_cast<double>(digits);
   return {q, negative ? -magnitude : magnitude};
 }
@@ -321,9 +324,29 @@ const char* JsonEventReader::resume(const char* p, const char* end) {
 // Elements from `p` (at the first byte of one) as long as each is a string
 // or short integer whole in the chunk and a comma follows; the first value
 // that is not goes to the general reader. Leaves `place_` where it stopped.
+// These two kinds make up most of a list, so they are told apart here by
+// their first byte, and a comma right after a value (no white space, as
+// answers are sent) is taken without a call.
 const char* JsonEventReader::readElements(const char* p, const char* end) {
   for (;;) {
-    if (!readWholeValue(p, end)) return p;
+    const char c = *p;
+    if (c == '"') {
+      const char* const text = p + 1;
+      const char* const stop = findQuoteOrBackslash(text, end);
+      const auto length = static_cast<std::size_t>(stop - text);
+      if (stop == end || *stop != '"' || length > maxTextBytes_) return readText(text, stop, end, Partial::Text);
+      events_.string(std::string_view(text, length));
+      p = stop + 1;
+    } else {
+      const ShortInteger integer = (c == '-' || isDigit(c)) ? readShortInteger(p, end) : ShortInteger{nullptr, 0};
+      if (integer.end == nullptr) return readValue(p, end);
+      events_.number(integer.value);
+      p = integer.end;
+    }
+    if (end - p >= 2 && *p == ',' && static_cast<unsigned char>(p[1]) > ' ') {
+      ++p;
+      continue;
+    }
     p = skipWhitespace(p, end);
     if (p == end || *p != ',') {
       place_ = Place::ArrayAfterValue;
@@ -464,13 +487,18 @@ const char* JsonEventReader::readText(const char* p, const char* stop, const cha
 // Inside a string or key whose bytes go to the buffer.
 const char* JsonEventReader::continueText(const char* p, const char* end) {
   for (;;) {
-    // Plain bytes are copied eight at a time, up to the end of the chunk or
-    // of the buffer's room less what one escape needs.
+    // Plain bytes are found sixteen at a time and copied in one go, up to
+    // the end of the chunk or of the buffer's room less what one escape
+    // needs.
     if (textCapacity_ - textSize_ <= longestEscapeBytes) growText(longestEscapeBytes + 1);
     char* out = text_.get() + textSize_;
     const std::size_t room = textCapacity_ - textSize_ - longestEscapeBytes;
     const char* const stop = p + std::min(room, static_cast<std::size_t>(end - p));
-    copyPlainBytes(p, out, stop);
+    const char* const plainEnd = findQuoteOrBackslash(p, stop);
+    const auto plain = static_cast<std::size_t>(plainEnd - p);
+    std::memcpy(out, p, plain);
+    out += plain;
+    p = plainEnd;
     if (!appendText(nullptr, static_cast<std::size_t>(out - (text_.get() + textSize_)))) return p;
     if (p == end) return p;
     if (p == stop) {

@@ -19,6 +19,11 @@ constexpr std::size_t progressIndex = 4;
 constexpr std::size_t labelIndex = 11;
 constexpr std::size_t minEntrySize = labelIndex + 1;
 constexpr std::size_t completedIndex = 24;
+// The elements of an entry that are kept, one bit each.
+constexpr std::size_t fieldBits = 32;
+constexpr std::uint32_t keptFields = 1u << hashIndex | 1u << nameIndex | 1u << progressIndex | 1u << labelIndex |
+                                     1u << completedIndex;
+static_assert(completedIndex < fieldBits, "every kept element has its bit");
 
 }  // namespace
 
@@ -29,6 +34,11 @@ void TorrentListStream::beginObject() { begin(false); }
 void TorrentListStream::beginArray() { begin(true); }
 
 void TorrentListStream::begin(bool array) {
+  begun(array);
+  inEntry_ = depth_ == entryLevel && level2_ == Open::List && level3_ == Open::Entry;
+}
+
+void TorrentListStream::begun(bool array) {
   const std::size_t outer = depth_++;
   if (outer == topLevel) {
     level2_ = torrentsSlot_ && array ? Open::List : Open::Other;
@@ -54,6 +64,11 @@ void TorrentListStream::begin(bool array) {
 }
 
 void TorrentListStream::endContainer() {
+  ended();
+  inEntry_ = depth_ == entryLevel && level2_ == Open::List && level3_ == Open::Entry;
+}
+
+void TorrentListStream::ended() {
   const std::size_t closed = depth_--;
   if (closed == listLevel) {
     // The value of a top-level member stands.
@@ -82,6 +97,11 @@ void TorrentListStream::endContainer() {
 }
 
 void TorrentListStream::abandonContainer() {
+  abandoned();
+  inEntry_ = depth_ == entryLevel && level2_ == Open::List && level3_ == Open::Entry;
+}
+
+void TorrentListStream::abandoned() {
   const std::size_t failed = depth_--;
   if (failed == listLevel) {
     // Void, and the slot open again: what stood before still stands.
@@ -97,8 +117,28 @@ void TorrentListStream::key(std::string_view text) {
   if (depth_ == topLevel) torrentsSlot_ = text == "torrents";
 }
 
-void TorrentListStream::string(std::string_view text) { scalar(Scalar::String, text, 0); }
-void TorrentListStream::number(double value) { scalar(Scalar::Number, std::string_view(), value); }
+// Most values are elements of an entry, and most of those are fields the
+// list does not keep: one bit per element says whether it is one.
+void TorrentListStream::string(std::string_view text) {
+  if (!inEntry_) {
+    scalar(Scalar::String, text, 0);
+    return;
+  }
+  const std::size_t index = entryIndex_++;
+  if (index >= fieldBits || (keptFields >> index & 1) == 0) return;
+  entryField(index, Scalar::String, text, 0);
+}
+
+void TorrentListStream::number(double value) {
+  if (!inEntry_) {
+    scalar(Scalar::Number, std::string_view(), value);
+    return;
+  }
+  const std::size_t index = entryIndex_++;
+  if (index >= fieldBits || (keptFields >> index & 1) == 0) return;
+  entryField(index, Scalar::Number, std::string_view(), value);
+}
+
 void TorrentListStream::boolean(bool) { scalar(Scalar::Other, std::string_view(), 0); }
 void TorrentListStream::null() { scalar(Scalar::Other, std::string_view(), 0); }
 
@@ -118,7 +158,11 @@ void TorrentListStream::scalar(Scalar kind, std::string_view text, double value)
     return;
   }
   if (depth_ != entryLevel || level3_ != Open::Entry) return;
-  switch (entryIndex_++) {
+  entryField(entryIndex_++, kind, text, value);
+}
+
+void TorrentListStream::entryField(std::size_t index, Scalar kind, std::string_view text, double value) {
+  switch (index) {
     case hashIndex:
       // An empty hash leaves the torrent known by its name.
       if (kind == Scalar::String && !text.empty()) keepText(hash_, text);

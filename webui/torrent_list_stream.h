@@ -70,7 +70,11 @@ class TorrentListStream final : public JsonEvents {
   enum class Scalar { String, Number, Other };
 
   void scalar(Scalar kind, std::string_view text, double value);
+  void entryField(std::size_t index, Scalar kind, std::string_view text, double value);
   void begin(bool array);
+  void begun(bool array);
+  void ended();
+  void abandoned();
   void listStands();
   void entryEnds();
   void dropList();
@@ -101,7 +105,9 @@ class TorrentListStream final : public JsonEvents {
   bool storing_ = false;  // entries are still stored: no cut, no bad entry
   std::uint32_t listStart_ = 0;
 
-  // The entry being read.
+  // The entry being read, and whether a value now is one of its elements
+  // (its array is the innermost one open).
+  bool inEntry_ = false;
   std::size_t entryIndex_ = 0;  // elements standing so far
   std::size_t entryText_ = 0;
   bool nameIsText_ = false, progressIsNumber_ = false, labelIsText_ = false;
