@@ -4,29 +4,27 @@
 // has `AdcCommands` answer the protocol and turn the rest into events for
 // its owner, and sends main chat ("BMSG") once the hub has taken the
 // login, and private messages ("EMSG"), at the pace the hub allows one
-// user. It never prints. Once its connection has closed it stays
+// user. Its trace (`setTracing`) shows "HPAS ********" for the password's
+// answer. It never prints. Once its connection has closed it stays
 // disconnected: the owner destroys it and makes a new one.
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "hub/adc_commands.h"
 #include "hub/chat_pacer.h"
-#include "hub/hub_event_queue.h"
 #include "hub/hub_limits.h"
-#include "hub/hub_session.h"
+#include "hub/hub_link.h"
 #include "hub/paced_outbox.h"
 #include "net/tcp_connection.h"
 #include "platform/tick.h"
 
 namespace corvane {
 
-class AdcClient final : public HubSession {
+class AdcClient final : public HubLink {
  public:
   // Longest unfinished message kept between receives; a longer one is
   // dropped whole, up to its newline, with a Log "ERROR" event.
@@ -34,7 +32,7 @@ class AdcClient final : public HubSession {
 
   // Most bytes one `pump` takes from the hub, in its one read, as for
   // NMDC (`HubClient::maxReadPerPump`).
-  static constexpr std::size_t maxReadPerPump = 64u * 1024u;
+  static constexpr std::size_t maxReadPerPump = HubLink::maxReadPerPump;
 
   // Logs in as `identity` over `connection` (a connection being made or
   // made; `address` only names it in the Log "CONN" event): the features
@@ -43,24 +41,12 @@ class AdcClient final : public HubSession {
   AdcClient(std::unique_ptr<TcpConnection> connection, const std::string& address,
             AdcIdentity identity, Clock clock = platform::tickCount);
 
-  AdcClient(const AdcClient&) = delete;
-  AdcClient& operator=(const AdcClient&) = delete;
-
   // As `HubSession::pump`: at most `maxReadPerPump` bytes in one read. A
   // message that ends the session (a fatal status, the own quit) closes
   // the connection once the events of its read are queued.
   void pump() override;
   void sendDue() override;
-  bool takeEvent(HubEvent& event) override;
-  bool isConnected() const override;
-  platform::ConnectFailure connectFailure() const override;
-  const std::string& tlsFailure() const override { return connection_->setUpFailure(); }
-  bool refusedPeer() const override { return connection_->refusedPeer(); }
-  const std::string& peerKeyPrint() const override { return connection_->peerKeyPrint(); }
   void addWaits(WaitSet& set) const override;
-  void sendRaw(std::string_view text) override;
-  // The trace shows "HPAS ********" for the password's answer.
-  void setTracing(bool on) override;
 
   // As `HubSession::sendChat`; a text leaves as "BMSG <own sid> <text>",
   // escaped (`escapeAdc`). Main chat and private messages leave each at
@@ -69,7 +55,6 @@ class AdcClient final : public HubSession {
   // them together.
   bool sendChat(std::string_view text) override;
   std::uint32_t msUntilChatDue() const override;
-  std::deque<std::string> takeUnsentChat() override;
 
   // As `HubSession::sendPrivate`; a message leaves as "EMSG <own sid>
   // <their sid> <text> PM<own sid>", to the session ID the nick has when it
@@ -77,7 +62,6 @@ class AdcClient final : public HubSession {
   // comes.
   bool sendPrivate(std::string_view recipient, std::string_view text) override;
   std::uint32_t msUntilPrivateDue() const override;
-  std::size_t waitingPrivateCount() const override { return private_.size(); }
 
   // True once the hub has sent the own user information back.
   bool hasJoined() const override { return commands_.hasOwnInfoBack(); }
@@ -92,33 +76,20 @@ class AdcClient final : public HubSession {
     return commands_.users().isOperator(nick);
   }
 
-  const std::string& nick() const override { return nick_; }
-
   // The hub's users as its messages left them.
   const AdcUsers& users() const { return commands_.users(); }
 
  private:
-  void handleChunk(std::string_view chunk);
   bool mayLeave(const PacedOutbox& outbox, std::uint32_t now) const;
   std::uint32_t msUntilDue(const PacedOutbox& outbox) const;
   void sendDueChat();
   void sendDuePrivate();
 
-  std::string nick_;
-  std::unique_ptr<TcpConnection> connection_;
-  Clock clock_;
-  bool tracing_ = false;
-  HubEventQueue events_;
-  AdcCommands commands_;  // sends through `sendRaw`, queues on `events_`
-  PacedOutbox chat_;
-  PacedOutbox private_;
+  AdcCommands commands_;  // sends through `sendRaw`, queues on `events`
   // Every message of either kind that left, as the hub counts them.
   TextPacer<adcMessagesPerWindow, adcMessagesWindowMs> together_;
   OutboxText leaving_;
-  std::vector<char> readBuffer_;
   std::string frame_;
-  std::string unfinished_;  // text after the last newline received so far
-  bool discarding_ = false;  // skipping the rest of an over-long message
 };
 
 }  // namespace corvane

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "hub/chat_escape.h"
-#include "hub/framing.h"
 
 namespace corvane {
 namespace {
@@ -35,67 +34,26 @@ HubClient::HubClient(const std::string& address, int port, const std::string& ni
 
 HubClient::HubClient(std::unique_ptr<TcpConnection> connection, const std::string& address,
                      const std::string& nick, Clock clock, TextEncoding encoding)
-    : nick_(nick),
+    : HubLink(std::move(connection), address, nick, std::move(clock),
+              Framing{'|', maxUnfinishedMessage, "Unfinished message longer than 16 MiB dropped"},
+              traceOfSent),
       wireNick_(encoding.fromUtf8(nick)),
       encoding_(encoding),
-      connection_(std::move(connection)),
-      clock_(std::move(clock)),
-      commands_(nick, events_, [this](std::string_view text) { sendRaw(text); },
-                std::move(encoding)),
-      chat_(PacedOutbox::mainChat(maxWaitingAnnouncements)),
-      private_(PacedOutbox::privateMessages(maxWaitingAnswers)) {
-  events_.push(HubEventKind::Log, "CONN", address);
-}
+      commands_(nick, events(), [this](std::string_view text) { sendRaw(text); },
+                std::move(encoding)) {}
 
 // Reading comes before sending: a hub that has closed is seen before paced
 // texts are written into a connection that can no longer deliver them.
 void HubClient::pump() {
   noteLoginComplete();
-  if (readBuffer_.empty()) readBuffer_.resize(maxReadPerPump);
-  // Bytes that arrived before a close are still handled: they may hold the
-  // hub's last words (a refusal and its notice). Nothing reads into the
-  // buffer while its messages are handled: answers only send.
-  const std::size_t count = connection_->receiveInto(readBuffer_.data(), readBuffer_.size());
-  if (count == 0) return;
-  const std::string_view chunk(readBuffer_.data(), count);
-  if (tracing_) events_.push(HubEventKind::Log, "RECV", chunk);
-  handleChunk(chunk);
+  receive([this](std::string_view message) { handleMessage(message); });
 }
 
 void HubClient::sendDue() {
-  connection_->flush();
+  connection().flush();
   noteLoginComplete();
   sendDueChat();
   sendDuePrivate();
-}
-
-void HubClient::handleChunk(std::string_view chunk) {
-  if (discarding_) {
-    // The rest of an over-long message: skip it up to its end.
-    const std::size_t end = chunk.find('|');
-    if (end == std::string_view::npos) return;
-    discarding_ = false;
-    chunk.remove_prefix(end + 1);
-  }
-  const auto handle = [this](std::string_view message) { handleMessage(message); };
-  if (unfinished_.empty()) {
-    // The common case: messages are read straight from the chunk and only
-    // its unfinished end is kept.
-    unfinished_.assign(chunk.substr(forEachTerminated(chunk, "|", handle)));
-  } else if (chunk.find('|') == std::string_view::npos) {
-    // Only the new bytes can end the kept message, so a long one is not
-    // searched again at every receive.
-    unfinished_.append(chunk);
-  } else {
-    unfinished_.append(chunk);
-    unfinished_.erase(0, forEachTerminated(unfinished_, "|", handle));
-  }
-  if (unfinished_.size() > maxUnfinishedMessage) {
-    events_.push(HubEventKind::Log, "ERROR", "Unfinished message longer than 16 MiB dropped");
-    unfinished_.clear();
-    unfinished_.shrink_to_fit();
-    discarding_ = true;
-  }
 }
 
 void HubClient::handleMessage(std::string_view message) {
@@ -104,69 +62,51 @@ void HubClient::handleMessage(std::string_view message) {
     commands_.handle(message);
     // The greeting made the client send its information: the hub's time
     // to take the login counts from here.
-    if (!greeted && commands_.isGreeted()) ownInfoSentAt_ = clock_();
+    if (!greeted && commands_.isGreeted()) ownInfoSentAt_ = now();
     return;
   }
   if (!message.empty() && message.front() == '<') {
     const std::size_t p = message.find("> ");
     if (p == std::string_view::npos) {
-      events_.push(HubEventKind::Log, "ERROR", "Invalid public message");
+      events().push(HubEventKind::Log, "ERROR", "Invalid public message");
     } else {
-      HubEvent& chat = events_.push(HubEventKind::PublicChat);
+      HubEvent& chat = events().push(HubEventKind::PublicChat);
       chat.name.assign(fromHubEncoding(message.substr(1, p - 1), encoding_, converted_));
       appendUnescapedChat(chat.text, message.substr(p + 2), encoding_);
     }
     return;
   }
-  events_.push(HubEventKind::HubText, "", fromHubEncoding(message, encoding_, converted_));
+  events().push(HubEventKind::HubText, "", fromHubEncoding(message, encoding_, converted_));
 }
 
-bool HubClient::takeEvent(HubEvent& event) { return events_.pop(event); }
-
-bool HubClient::isConnected() const { return connection_->isOpen(); }
-
-bool HubClient::loginSettled(std::uint32_t now) const {
+bool HubClient::loginSettled(std::uint32_t at) const {
   return commands_.isGreeted() &&
-         (commands_.hasOwnInfoBack() || elapsedMs(ownInfoSentAt_, now) >= loginSettleMs);
+         (commands_.hasOwnInfoBack() || elapsedMs(ownInfoSentAt_, at) >= loginSettleMs);
 }
 
-bool HubClient::hasJoined() const { return loginComplete_ || loginSettled(clock_()); }
+bool HubClient::hasJoined() const { return loginComplete_ || loginSettled(now()); }
 
 // Kept once seen: 49.7 days on, the tick's difference from the moment the
 // information was sent would look small again.
 void HubClient::noteLoginComplete() {
-  if (!loginComplete_ && loginSettled(clock_())) loginComplete_ = true;
-}
-
-platform::ConnectFailure HubClient::connectFailure() const {
-  return connection_->connectFailure();
+  if (!loginComplete_ && loginSettled(now())) loginComplete_ = true;
 }
 
 // The owner holds its own texts until the login is complete, so the moment
 // a hub that never answers is taken to have finished must wake it.
 void HubClient::addWaits(WaitSet& set) const {
-  connection_->addWaits(set);
+  connection().addWaits(set);
   if (commands_.isGreeted() && !hasJoined()) {
-    set.wakeWithin(msLeft(ownInfoSentAt_, clock_(), loginSettleMs));
+    set.wakeWithin(msLeft(ownInfoSentAt_, now(), loginSettleMs));
   }
   set.wakeWithin(msUntilChatDue());
   set.wakeWithin(msUntilPrivateDue());
 }
 
-void HubClient::sendRaw(std::string_view text) {
-  if (!connection_->isOpen()) return;
-  if (tracing_) events_.push(HubEventKind::Log, "SEND", traceOfSent(text));
-  connection_->sendText(text);
-}
-
 // Texts that fell due since the last send leave first and make room; the
 // new one then leaves at once when its time has come.
 bool HubClient::sendChat(std::string_view text) {
-  if (!connection_->isOpen()) return false;
-  sendDueChat();
-  if (!chat_.add({}, text)) return false;
-  sendDueChat();
-  return true;
+  return offer(chatOutbox(), {}, text, [this] { sendDueChat(); });
 }
 
 // The clock is read once for all texts that leave together, so a burst
@@ -174,11 +114,11 @@ bool HubClient::sendChat(std::string_view text) {
 // the own nick and the frame are protocol and go out as they stand (the
 // nick in the hub's encoding, as it logged in).
 void HubClient::sendDueChat() {
-  if (chat_.empty()) return;
+  if (chatOutbox().empty()) return;
   noteLoginComplete();
   if (!loginComplete_) return;
-  const std::uint32_t now = clock_();
-  while (connection_->isOpen() && chat_.takeDue(now, leaving_)) {
+  const std::uint32_t at = now();
+  while (connection().isOpen() && chatOutbox().takeDue(at, leaving_)) {
     frame_.assign("<").append(wireNick_).append("> ");
     appendEscapedChat(frame_, leaving_.text, encoding_);
     frame_.push_back('|');
@@ -187,36 +127,26 @@ void HubClient::sendDueChat() {
 }
 
 std::uint32_t HubClient::msUntilChatDue() const {
-  if (chat_.empty() || !connection_->isOpen()) return noChatDue;
-  const std::uint32_t now = clock_();
-  if (!loginComplete_ && !loginSettled(now)) {
+  if (chatOutbox().empty() || !connection().isOpen()) return noChatDue;
+  const std::uint32_t at = now();
+  if (!loginComplete_ && !loginSettled(at)) {
     // Nothing has left yet, so the pace lets the texts go the moment the
     // login is complete.
     if (!commands_.isGreeted()) return noChatDue;
-    return msLeft(ownInfoSentAt_, now, loginSettleMs);
+    return msLeft(ownInfoSentAt_, at, loginSettleMs);
   }
-  return chat_.msUntilDue(now);
-}
-
-std::deque<std::string> HubClient::takeUnsentChat() {
-  std::deque<std::string> unsent;
-  for (OutboxText& waiting : chat_.takeAll()) unsent.push_back(std::move(waiting.text));
-  return unsent;
+  return chatOutbox().msUntilDue(at);
 }
 
 // As for the main chat.
 bool HubClient::sendPrivate(std::string_view recipient, std::string_view text) {
-  if (!connection_->isOpen()) return false;
-  sendDuePrivate();
-  if (!private_.add(recipient, text)) return false;
-  sendDuePrivate();
-  return true;
+  return offer(privateOutbox(), recipient, text, [this] { sendDuePrivate(); });
 }
 
 void HubClient::sendDuePrivate() {
-  if (private_.empty()) return;
-  const std::uint32_t now = clock_();
-  while (connection_->isOpen() && private_.takeDue(now, leaving_)) {
+  if (privateOutbox().empty()) return;
+  const std::uint32_t at = now();
+  while (connection().isOpen() && privateOutbox().takeDue(at, leaving_)) {
     sendPrivateNow(leaving_.recipient, leaving_.text);
   }
 }
@@ -234,8 +164,8 @@ void HubClient::sendPrivateNow(std::string_view recipient, std::string_view text
 }
 
 std::uint32_t HubClient::msUntilPrivateDue() const {
-  if (private_.empty() || !connection_->isOpen()) return noPrivateDue;
-  return private_.msUntilDue(clock_());
+  if (privateOutbox().empty() || !connection().isOpen()) return noPrivateDue;
+  return privateOutbox().msUntilDue(now());
 }
 
 void HubClient::sendPassword(std::string_view password) {
@@ -243,7 +173,5 @@ void HubClient::sendPassword(std::string_view password) {
   sendRaw(frame_);
   commands_.setPasswordSent();
 }
-
-void HubClient::setTracing(bool on) { tracing_ = on; }
 
 }  // namespace corvane

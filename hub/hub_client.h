@@ -4,24 +4,22 @@
 // its owner; sends main chat (once the hub has taken the login, at the pace
 // real hubs allow one user), private messages and raw protocol text. Every
 // text it is given and every text it hands out is UTF-8; on a hub that
-// speaks a code page it converts them where they meet the wire. It never
-// prints. Once its connection has closed it stays disconnected: the
+// speaks a code page it converts them where they meet the wire. Its trace
+// (`setTracing`) never shows the password of a "$MyPass " message: it shows
+// the text up to the password, then "********|", and nothing after it. It
+// never prints. Once its connection has closed it stays disconnected: the
 // owner destroys it and makes a new one.
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "hub/hub_commands.h"
 #include "hub/hub_event.h"
-#include "hub/hub_event_queue.h"
 #include "hub/hub_limits.h"
-#include "hub/hub_session.h"
-#include "hub/paced_outbox.h"
+#include "hub/hub_link.h"
 #include "hub/roster.h"
 #include "hub/user_table.h"
 #include "net/tcp_connection.h"
@@ -31,21 +29,15 @@
 
 namespace corvane {
 
-class HubClient final : public HubSession {
+class HubClient final : public HubLink {
  public:
   // Longest unfinished message kept between receives; a longer one is
   // dropped whole, up to its '|', with a Log "ERROR" event.
   static constexpr std::size_t maxUnfinishedMessage = 16u * 1024u * 1024u;
 
-  // Most bytes one `pump` takes from the hub, in its one read. A hub that
-  // relays chat without pause would otherwise hold the program's loop in
-  // one iteration for as long as it sends, with refreshes and time limits
-  // waiting. 64 KiB is what a socket typically holds ready at once, so a
-  // login burst of megabytes costs few reads, while one pump handles at
-  // most some hundreds of chat lines (the WebUI's exchange takes up to
-  // 1 MiB per pump, in reads of this size: a list is parsed only once it
-  // is whole, chat is printed line by line).
-  static constexpr std::size_t maxReadPerPump = 64u * 1024u;
+  // Most bytes one `pump` takes from the hub, in its one read (see
+  // `HubLink::maxReadPerPump`).
+  static constexpr std::size_t maxReadPerPump = HubLink::maxReadPerPump;
 
   // Starts connecting to the hub (see `TcpConnection`: never blocks, the
   // connect is bounded by `TcpConnection::connectTimeoutMs`); a failure
@@ -66,9 +58,6 @@ class HubClient final : public HubSession {
   HubClient(std::unique_ptr<TcpConnection> connection, const std::string& address,
             const std::string& nick, Clock clock = platform::tickCount,
             TextEncoding encoding = TextEncoding());
-
-  HubClient(const HubClient&) = delete;
-  HubClient& operator=(const HubClient&) = delete;
 
   // Reads from the connection once, at most
   // `maxReadPerPump` bytes, and handles every message completed by what
@@ -92,44 +81,11 @@ class HubClient final : public HubSession {
   // client send leaves in the same iteration.
   void sendDue() override;
 
-  // The oldest queued event, moved into `event` and removed from the queue:
-  // true then; false with `event` unchanged when there is none. Never reads
-  // (only `pump` does), so draining the queue ends however fast the hub
-  // sends. The room of `event`'s former texts goes to later events, so an
-  // owner that takes every event into one record costs no allocation per
-  // event. Events queued before the connection closed are still handed out.
-  bool takeEvent(HubEvent& event) override;
-
-  // True while the connection is open or still connecting.
-  bool isConnected() const override;
-
-  // Why the connection to the hub could not be made, once `isConnected` is
-  // false, as `TcpConnection::connectFailure` gives it (in words through
-  // `connectFailureText`); None for a connection that was made and closed
-  // later, and while connecting or connected.
-  platform::ConnectFailure connectFailure() const override;
-  const std::string& tlsFailure() const override { return connection_->setUpFailure(); }
-  bool refusedPeer() const override { return connection_->refusedPeer(); }
-  const std::string& peerKeyPrint() const override { return connection_->peerKeyPrint(); }
-
   // Adds to `set` what would move the client on: its connection's socket
   // and connect deadline, the moment the login counts as complete without
   // the hub's word (see `hasJoined`), and the moment the next paced
   // main-chat text or private message is due.
   void addWaits(WaitSet& set) const override;
-
-  // Sends a protocol text unchanged (what the socket does not take now goes
-  // out at later `sendDue` calls, in order). Dropped while disconnected.
-  void sendRaw(std::string_view text) override;
-
-  // While on (off in a new client), the client also queues its diagnostic
-  // trace: Log "RECV" with every chunk it received, before the chunk's own
-  // events, and Log "SEND" with every text it sent, as sent, except that
-  // the password of a "$MyPass " message never appears (the trace shows the
-  // text up to the password, then "********|", and nothing after it). The
-  // program's loop leaves it off: copying every byte that passes costs
-  // more than handling a chat line.
-  void setTracing(bool on) override;
 
   // Sends `text` to the main chat under the own nick, in the hub's encoding
   // and escaped as chat text (`appendEscapedChat`), so it arrives as one
@@ -154,10 +110,6 @@ class HubClient final : public HubSession {
   // and the texts wait for what the hub sends.
   std::uint32_t msUntilChatDue() const override;
 
-  // The main-chat texts given to `sendChat` that have not left, oldest
-  // first, as they were given (unescaped); none wait afterwards.
-  std::deque<std::string> takeUnsentChat() override;
-
   // Sends `text`, in the hub's encoding and escaped as chat text, as a
   // private message to `recipient` (the nick as events name it, sent in the
   // hub's encoding and not escaped), paced by the hub's rules for private
@@ -179,9 +131,6 @@ class HubClient final : public HubSession {
   // client's clock: 0 when it may leave now, `noPrivateDue` when none waits
   // or the connection is closed (waiting messages then never leave).
   std::uint32_t msUntilPrivateDue() const override;
-
-  // Private messages given to `sendPrivate` that have not left yet.
-  std::size_t waitingPrivateCount() const override { return private_.size(); }
 
   // True once the login on this connection is complete, so that main chat
   // reaches the hub: after the hub greeted the own nick (the client then
@@ -213,35 +162,22 @@ class HubClient final : public HubSession {
   // one until the nick leaves. False before the first list.
   bool isOperator(std::string_view nick) const override { return roster().isOperator(nick); }
 
-  const std::string& nick() const override { return nick_; }
-
  private:
-  void handleChunk(std::string_view chunk);
   void handleMessage(std::string_view message);
-  bool loginSettled(std::uint32_t now) const;
+  bool loginSettled(std::uint32_t at) const;
   void noteLoginComplete();
   void sendDueChat();
   void sendDuePrivate();
   void sendPrivateNow(std::string_view recipient, std::string_view text);
 
-  std::string nick_;      // UTF-8, as `nick` gives it
-  std::string wireNick_;  // in the hub's encoding
+  std::string wireNick_;  // the own nick in the hub's encoding
   TextEncoding encoding_;
-  std::unique_ptr<TcpConnection> connection_;
-  Clock clock_;
-  bool tracing_ = false;
   std::uint32_t ownInfoSentAt_ = 0;  // when the greeting made the client send it
   bool loginComplete_ = false;       // kept once seen, whatever the tick does later
-  HubEventQueue events_;
-  HubCommands commands_;          // sends through `sendRaw`, queues on `events_`
-  PacedOutbox chat_;              // given to sendChat, not yet left
-  PacedOutbox private_;           // given to sendPrivate, not yet left
-  OutboxText leaving_;            // the text leaving now
-  std::vector<char> readBuffer_;  // one read's bytes, handled in place
-  std::string frame_;             // the text being sent, built in place
-  std::string converted_;         // room for a text converted to or from the hub's encoding
-  std::string unfinished_;        // text after the last '|' received so far
-  bool discarding_ = false;       // skipping the rest of an over-long message
+  HubCommands commands_;             // sends through `sendRaw`, queues on `events`
+  OutboxText leaving_;               // the text leaving now
+  std::string frame_;                // the text being sent, built in place
+  std::string converted_;            // room for a text converted to or from the hub's encoding
 };
 
 }  // namespace corvane

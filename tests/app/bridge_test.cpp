@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/process.h"
-#include "platform/tick.h"
 #include "tests/support/loopback_webui.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_hub.h"
@@ -46,15 +45,6 @@ struct RunningBridge {
     EXPECT_TRUE(hub.sendLock());
   }
 
-  // Steps the hub until `done` holds or the bound passes.
-  template <typename Done>
-  bool stepUntil(test::TestHub& hub, Done done) {
-    const std::uint32_t start = platform::tickCount();
-    while (!done() && elapsedMs(start, platform::tickCount()) < boundMs) {
-      if (!hub.step(100)) break;
-    }
-    return done();
-  }
 };
 
 TEST(Bridge, AnnouncesAFinishedTorrentInTheHubsMainChat) {
@@ -68,7 +58,7 @@ TEST(Bridge, AnnouncesAFinishedTorrentInTheHubsMainChat) {
                WebuiAnswer::closeAfter(test::tokenPage("tok-2", "g2")), finished});
   RunningBridge bridge(hub, webui, 0);
   const std::string wire = "\"[Films] Big&#124;Film &#36;1.mkv\" has finished downloading.";
-  const bool announced = bridge.stepUntil(hub, [&] {
+  const bool announced = test::stepHubUntil(hub, boundMs, [&] {
     return !hub.mainChat().empty() && hub.mainChat().back() == wire;
   });
   bridge.corvane.readUntil("has finished downloading.", 2000);
@@ -90,12 +80,12 @@ TEST(Bridge, AddsATorrentLinkSentByPrivateMessage) {
                WebuiAnswer::closeAfter(test::tokenPage("tok-1", "g1")),
                WebuiAnswer::closeAfter(test::listReply({}))});
   RunningBridge bridge(hub, webui, 60);
-  ASSERT_TRUE(bridge.stepUntil(hub, [&] { return hub.loggedIn(); })) << bridge.corvane.output();
+  ASSERT_TRUE(test::stepHubUntil(hub, boundMs, [&] { return hub.loggedIn(); })) << bridge.corvane.output();
   const std::string link = "http://t.example/x.torrent";
   ASSERT_TRUE(hub.sendPrivateFrom("alice", "grab " + link));
-  const bool answered = bridge.stepUntil(hub, [&] { return !hub.privateMessages().empty(); });
+  const bool answered = test::stepHubUntil(hub, boundMs, [&] { return !hub.privateMessages().empty(); });
   // The answer does not wait for the add, which follows.
-  bridge.stepUntil(hub, [&] { return webui.answersSent() == 4; });
+  test::stepHubUntil(hub, boundMs, [&] { return webui.answersSent() == 4; });
   bridge.corvane.terminate();
   webui.finish();
   ASSERT_TRUE(answered) << bridge.corvane.output();
@@ -123,14 +113,14 @@ TEST(Bridge, ListedNicksAddMagnetLinksAndAnyoneMayAskForTheStatus) {
   RunningBridge bridge(hub, webui, 60,
                        R"("AddTorrentNicks": ["Alice"], "AcceptMagnetLinks": true, )"
                        R"("AllowStatusByPM": true, )");
-  ASSERT_TRUE(bridge.stepUntil(hub, [&] { return hub.loggedIn() && webui.answersSent() >= 2; }))
+  ASSERT_TRUE(test::stepHubUntil(hub, boundMs, [&] { return hub.loggedIn() && webui.answersSent() >= 2; }))
       << bridge.corvane.output();
   const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
   ASSERT_TRUE(hub.sendPrivateFrom("mallory", "http://t.example/x.torrent"));
   ASSERT_TRUE(hub.sendPrivateFrom("mallory", "!status"));
   ASSERT_TRUE(hub.sendPrivateFrom("alice", magnet));
-  const bool answered = bridge.stepUntil(hub, [&] { return hub.privateMessages().size() >= 3; });
-  bridge.stepUntil(hub, [&] { return webui.answersSent() == 4; });
+  const bool answered = test::stepHubUntil(hub, boundMs, [&] { return hub.privateMessages().size() >= 3; });
+  test::stepHubUntil(hub, boundMs, [&] { return webui.answersSent() == 4; });
   bridge.corvane.readUntil("* Torrents may be added by: Alice.", 2000);
   bridge.corvane.terminate();
   webui.finish();
@@ -177,11 +167,11 @@ TEST(Bridge, SpeaksTheHubsCodePage) {
   // "[Кино] Фильм $1.mkv" has finished downloading.
   const std::string wire =
       "\"[\xCA\xE8\xED\xEE] \xD4\xE8\xEB\xFC\xEC &#36;1.mkv\" has finished downloading.";
-  const bool announced = bridge.stepUntil(hub, [&] {
+  const bool announced = test::stepHubUntil(hub, boundMs, [&] {
     return !hub.mainChat().empty() && hub.mainChat().back() == wire;
   });
   ASSERT_TRUE(hub.sendPrivateFrom(vasya, "!status"));
-  const bool answered = bridge.stepUntil(hub, [&] { return !hub.privateMessages().empty(); });
+  const bool answered = test::stepHubUntil(hub, boundMs, [&] { return !hub.privateMessages().empty(); });
   bridge.corvane.readUntil("<Вася (private)> !status", 2000);
   bridge.corvane.terminate();
   webui.finish();

@@ -13,7 +13,6 @@
 
 #include "net/key_print.h"
 #include "platform/process.h"
-#include "platform/tick.h"
 #include "tests/support/installed_peer.h"
 #include "tests/support/loopback_webui.h"
 #include "tests/support/scratch_folder.h"
@@ -28,14 +27,9 @@ using test::WebuiAnswer;
 
 constexpr std::uint32_t boundMs = 20000;
 
-// stunnel in a scratch folder of its own, in the foreground, taking TLS on
-// a free loopback port and passing the plain bytes to `hubPort`; stopped by
-// its process ID at the end.
-struct RunningStunnel {
-  test::ScratchFolder folder;
-  platform::ChildProcess stunnel;
-  std::uint16_t port = 0;
-
+// stunnel in the foreground (`RunningPeer`), taking TLS on a free
+// loopback port and passing the plain bytes to `hubPort`.
+struct RunningStunnel : test::RunningPeer {
   bool start(const std::string& program, const test::TestCertificate& certificate,
              std::uint16_t hubPort) {
     port = test::freeLoopbackPort();
@@ -44,16 +38,7 @@ struct RunningStunnel {
                                      std::to_string(hubPort) + "\ncert = " +
                                      certificate.certificatePath() + "\nkey = " +
                                      certificate.keyPath() + "\n");
-    const std::string dir = folder.path().string();
-    stunnel = platform::ChildProcess::start(program, dir, {{dir + "/stunnel.conf"}, "", false});
-    return stunnel.readUntil("bound to 127.0.0.1:", 5000);
-  }
-
-  ~RunningStunnel() {
-    if (stunnel.isRunning()) {
-      stunnel.requestStop(platform::StopKind::Terminate);
-      if (!stunnel.waitForExit(5000)) stunnel.terminate();
-    }
+    return run(program, {folder.path().string() + "/stunnel.conf"}, "bound to 127.0.0.1:");
   }
 };
 
@@ -64,16 +49,6 @@ std::string configFor(std::uint16_t webuiPort, std::uint16_t hubPort, const std:
          R"(, "User": "Bot", "Pass": "", "Protocol": "NMDCS", "KeyPrint": ")" + keyPrint + R"("},
 "RefreshTimeMinutes": 0, "UseColour": false, "AllowAddTorrentByPM": true,
 "AllowStatusByPM": true})";
-}
-
-// Steps the hub until `done` holds or the bound passes.
-template <typename Done>
-bool stepUntil(test::TestHub& hub, Done done) {
-  const std::uint32_t start = platform::tickCount();
-  while (!done() && elapsedMs(start, platform::tickCount()) < boundMs) {
-    if (!hub.step(100)) break;
-  }
-  return done();
 }
 
 // Finds stunnel and makes the certificate it serves; a test of a machine
@@ -87,7 +62,7 @@ class StunnelBridge : public testing::Test {
     }
     ASSERT_TRUE(certificate.isMade()) << certificate.problem();
     ASSERT_NE(hub.port(), 0);
-    ASSERT_TRUE(tunnel.start(program, certificate, hub.port())) << tunnel.stunnel.output();
+    ASSERT_TRUE(tunnel.start(program, certificate, hub.port())) << tunnel.process.output();
   }
 
   const std::string program = STUNNEL_BINARY;
@@ -110,15 +85,15 @@ TEST_F(StunnelBridge, LogsInAnnouncesAndAnswersAPrivateMessageWithTheKeyPrintPin
   // stunnel connects to the hub once the handshake is done.
   ASSERT_TRUE(hub.accept(boundMs)) << corvane.output();
   ASSERT_TRUE(hub.sendLock());
-  const bool loggedIn = stepUntil(hub, [&] { return hub.loggedIn(); });
+  const bool loggedIn = test::stepHubUntil(hub, boundMs, [&] { return hub.loggedIn(); });
   const std::string wire = "\"[Films] Big Film.mkv\" has finished downloading.";
-  const bool announced = stepUntil(hub, [&] {
+  const bool announced = test::stepHubUntil(hub, boundMs, [&] {
     return !hub.mainChat().empty() && hub.mainChat().back() == wire;
   });
   bool answered = false;
   if (loggedIn) {
     hub.sendPrivateFrom("alice", "!status");
-    answered = stepUntil(hub, [&] { return !hub.privateMessages().empty(); });
+    answered = test::stepHubUntil(hub, boundMs, [&] { return !hub.privateMessages().empty(); });
   }
   corvane.readUntil("<alice (private)> !status", 2000);
   corvane.requestStop(platform::StopKind::Terminate);
@@ -152,7 +127,7 @@ TEST_F(StunnelBridge, RefusesTheHubWhenKeyPrintNamesAnotherCertificate) {
   // before the client has judged the certificate: the hub then gets nothing.
   if (hub.accept(1000)) {
     ASSERT_TRUE(hub.sendLock());
-    stepUntil(hub, [&] { return hub.clientGone(); });
+    test::stepHubUntil(hub, boundMs, [&] { return hub.clientGone(); });
   }
   corvane.requestStop(platform::StopKind::Terminate);
   corvane.waitForExit(5000);

@@ -150,14 +150,9 @@ class AdcPeer {
   std::size_t checked_ = 0;
 };
 
-// uhub in a scratch folder of its own, on a free loopback port, with the
-// bot registered, taking only TLS connections with `tls` when given;
-// stopped by its process ID at the end.
-struct RunningUhub {
-  test::ScratchFolder folder;
-  platform::ChildProcess uhub;
-  std::uint16_t port = 0;
-
+// uhub (`RunningPeer`) on a free loopback port, with the bot registered,
+// taking only TLS connections with `tls` when given.
+struct RunningUhub : test::RunningPeer {
   bool start(const std::string& program, const std::string& passwd,
              const test::TestCertificate* tls = nullptr) {
     const std::string dir = folder.path().string();
@@ -179,15 +174,7 @@ struct RunningUhub {
                                                     "tls_certificate = " + tls->certificatePath() +
                                                         "\ntls_private_key = " + tls->keyPath() +
                                                         "\n"));
-    uhub = platform::ChildProcess::start(program, dir, {{"-c", dir + "/uhub.conf"}, "", false});
-    return uhub.readUntil("listening on", 5000);
-  }
-
-  ~RunningUhub() {
-    if (uhub.isRunning()) {
-      uhub.requestStop(platform::StopKind::Terminate);
-      if (!uhub.waitForExit(5000)) uhub.terminate();
-    }
+    return run(program, {"-c", dir + "/uhub.conf"}, "listening on");
   }
 };
 
@@ -225,12 +212,12 @@ TEST_F(UhubBridge, LogsInAnnouncesAndAnswersAPrivateMessageOnARealAdcHubPlainAnd
     test::TestCertificate certificate;
     ASSERT_TRUE(certificate.isMade()) << certificate.problem();
     RunningUhub hub;
-    ASSERT_TRUE(hub.start(program, passwd, tls ? &certificate : nullptr)) << hub.uhub.output();
+    ASSERT_TRUE(hub.start(program, passwd, tls ? &certificate : nullptr)) << hub.process.output();
 
     // The peer is on the hub before the bot, so it sees every line the bot says.
     AdcPeer peer(hub.port, "watcher", tls);
     ASSERT_TRUE(peer.connected());
-    ASSERT_TRUE(peer.logIn()) << hub.uhub.output();
+    ASSERT_TRUE(peer.logIn()) << hub.process.output();
 
     LoopbackWebui webui;
     WebuiAnswer finished = WebuiAnswer::closeAfter(
@@ -281,10 +268,10 @@ TEST_F(UhubBridge, RefusesAnAdcsHubWhoseCertificateDoesNotMatchKeyPrint) {
   test::TestCertificate certificate;
   ASSERT_TRUE(certificate.isMade()) << certificate.problem();
   RunningUhub hub;
-  ASSERT_TRUE(hub.start(program, passwd, &certificate)) << hub.uhub.output();
+  ASSERT_TRUE(hub.start(program, passwd, &certificate)) << hub.process.output();
   AdcPeer peer(hub.port, "watcher", true);
   ASSERT_TRUE(peer.connected());
-  ASSERT_TRUE(peer.logIn()) << hub.uhub.output();
+  ASSERT_TRUE(peer.logIn()) << hub.process.output();
 
   LoopbackWebui webui;
   webui.serve({WebuiAnswer::closeAfter(test::tokenPage("tok-1", "g1")),

@@ -214,4 +214,15 @@ class TestHub {
 // stands for. A one-byte lock is answered by its byte XOR 5.
 bool keyFitsLock(std::string_view lock, std::string_view key);
 
+// Steps `hub` 100 ms at a time until `done()` holds, the client is gone,
+// or `boundMs` passed by the tick; returns `done()`.
+template <typename Done>
+bool stepHubUntil(TestHub& hub, std::uint32_t boundMs, Done done) {
+  const std::uint32_t start = platform::tickCount();
+  while (!done() && elapsedMs(start, platform::tickCount()) < boundMs) {
+    if (!hub.step(100)) break;
+  }
+  return done();
+}
+
 }  // namespace corvane::test
