@@ -496,7 +496,8 @@ const char* JsonEventReader::continueText(const char* p, const char* end) {
     const char* const stop = p + std::min(room, static_cast<std::size_t>(end - p));
     const char* const plainEnd = findQuoteOrBackslash(p, stop);
     const auto plain = static_cast<std::size_t>(plainEnd - p);
-    std::memcpy(out, p, plain);
+    // An empty chunk may come as no address at all: nothing to copy then.
+    if (plain != 0) std::memcpy(out, p, plain);
     out += plain;
     p = plainEnd;
     if (!appendText(nullptr, static_cast<std::size_t>(out - (text_.get() + textSize_)))) return p;
