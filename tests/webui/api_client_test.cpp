@@ -57,6 +57,14 @@ struct ApiRig {
     return std::make_unique<ApiClient>(std::move(api), endpoint,
                                        WebuiServices{platform::tickCount, status.output()});
   }
+  // The server answers the requests with `replies` in turn, on one
+  // connection, and stalls after the last.
+  void serveInTurn(const std::vector<std::string>& replies) {
+    std::vector<WebuiAnswer> script;
+    for (const std::string& reply : replies) script.push_back(WebuiAnswer::thenNext(reply));
+    script.back().then = WebuiAnswer::Then::Stall;
+    server.serve(script);
+  }
   // A client of `api` refreshes once into each of `lists` in turn; then the
   // client is gone and the server has finished, so all they recorded may be
   // checked. True when every refresh fetched its list.
@@ -165,10 +173,7 @@ TEST(QbittorrentClient, LogsInAgainOnceAfterA403AndTellsARefusedLogin) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ApiRig rig;
-    std::vector<WebuiAnswer> script;
-    for (const std::string& reply : row.replies) script.push_back(WebuiAnswer::thenNext(reply));
-    script.back().then = WebuiAnswer::Then::Stall;
-    rig.server.serve(script);
+    rig.serveInTurn(row.replies);
     TorrentSnapshot snapshot;
     EXPECT_EQ(rig.refreshInto(std::make_unique<QbittorrentApi>(), {&snapshot}), row.fetched);
     EXPECT_EQ(rig.status.transcript, row.transcript);
@@ -243,10 +248,7 @@ TEST(TransmissionClient, EndsOnARefusedLoginOrA409ThatChangesNothing) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ApiRig rig;
-    std::vector<WebuiAnswer> script;
-    for (const std::string& reply : row.replies) script.push_back(WebuiAnswer::thenNext(reply));
-    script.back().then = WebuiAnswer::Then::Stall;
-    rig.server.serve(script);
+    rig.serveInTurn(row.replies);
     TorrentSnapshot snapshot;
     EXPECT_FALSE(rig.refreshInto(std::make_unique<TransmissionApi>(), {&snapshot}));
     EXPECT_EQ(rig.status.transcript, row.transcript);
