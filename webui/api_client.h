@@ -5,8 +5,6 @@
 // client's `TorrentApi` says, over one connection kept from one exchange to
 // the next. Nothing here blocks.
 
-#include <cstddef>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +14,7 @@
 #include "webui/http_client.h"
 #include "webui/api_list_reader.h"
 #include "webui/http_exchange.h"
+#include "webui/operation_queue.h"
 #include "webui/torrent_api.h"
 #include "webui/webui_client.h"
 #include "webui/webui_services.h"
@@ -64,28 +63,18 @@ class ApiClient final : public WebuiQueue {
   bool isIdle() const;
 
  private:
-  struct Queued {
-    ApiOperation operation;
-    ListDone listDone;
-    AddDone addDone;
-  };
-
-  bool hasRefresh() const;
-  std::size_t waitingAdds() const;
   void startNext();
   void send(bool again);
   void exchangeEnded();
   bool readList(TorrentSnapshot& list);
-  void endOperation(bool succeeded, TorrentSnapshot& list);
-  void printRed(std::string_view line, bool intensity = false) const;
 
   std::unique_ptr<TorrentApi> api_;
   WebuiEndpoint endpoint_;
   WebuiServices services_;
   ApiListReader listReader_;
   bool listing_ = false;  // the running exchange's reply goes to `listReader_`
-  std::deque<Queued> waiting_;
-  std::unique_ptr<Queued> running_;
+  OperationQueue queue_{WebuiClient::maxWaitingAdds};
+  ApiOperation operation_;  // the running operation as the API moves it on
   std::unique_ptr<HttpExchange> exchange_;
   std::string request_;    // the running exchange's request, for a resend
   bool resent_ = false;    // it went again after finding the kept connection closed

@@ -6,24 +6,6 @@
 namespace corvane {
 namespace {
 
-// Calls `take(line)` for each header line after the status line, up to the
-// end of the section; stops early when `take` returns true.
-template <typename Take>
-void forEachHeaderLine(std::string_view reply, Take take) {
-  bool statusLine = true;
-  while (!reply.empty()) {
-    const std::size_t lineEnd = reply.find('\n');
-    std::string_view line = reply.substr(0, lineEnd);
-    reply.remove_prefix(lineEnd == std::string_view::npos ? reply.size() : lineEnd + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (statusLine) {
-      statusLine = false;
-      continue;
-    }
-    if (line.empty() || take(line)) return;
-  }
-}
-
 // True when the comma-separated list `value` holds `token` (any case).
 bool holdsToken(std::string_view value, std::string_view token) {
   while (!value.empty()) {

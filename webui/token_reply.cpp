@@ -6,6 +6,7 @@
 #include "util/ascii_case.h"
 #include "util/text_scan.h"
 #include "webui/http_reply_reader.h"
+#include "webui/reply_fields.h"
 
 namespace corvane {
 namespace {
@@ -43,22 +44,12 @@ std::string extractToken(std::string_view reply) {
 
 std::string extractCookies(std::string_view reply) {
   std::vector<std::pair<std::string_view, std::string_view>> cookies;  // name, name=value
-  bool statusLine = true;
-  while (!reply.empty()) {
-    const std::size_t lineEnd = reply.find('\n');
-    std::string_view line = reply.substr(0, lineEnd);
-    reply.remove_prefix(lineEnd == std::string_view::npos ? reply.size() : lineEnd + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (statusLine) {
-      statusLine = false;
-      continue;
-    }
-    if (line.empty()) break;  // end of the header section
-    if (!startsWithIgnoringCase(line, setCookieField)) continue;
+  forEachHeaderLine(reply, [&cookies](std::string_view line) {
+    if (!startsWithIgnoringCase(line, setCookieField)) return false;
     std::string_view pair = line.substr(setCookieField.size());
     pair = trimBlanks(pair.substr(0, pair.find(';')));
     const std::size_t equals = pair.find('=');
-    if (equals == std::string_view::npos || equals == 0 || hasControlBytes(pair)) continue;
+    if (equals == std::string_view::npos || equals == 0 || hasControlBytes(pair)) return false;
     const std::string_view name = trimBlanks(pair.substr(0, equals));
     bool replaced = false;
     for (auto& cookie : cookies) {
@@ -68,7 +59,8 @@ std::string extractCookies(std::string_view reply) {
       }
     }
     if (!replaced) cookies.emplace_back(name, pair);
-  }
+    return false;
+  });
   std::string joined;
   for (const auto& cookie : cookies) {
     if (!joined.empty()) joined += "; ";

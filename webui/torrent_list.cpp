@@ -12,12 +12,6 @@
 namespace corvane {
 namespace {
 
-constexpr std::size_t hashIndex = 0;
-constexpr std::size_t nameIndex = 2;
-constexpr std::size_t progressIndex = 4;
-constexpr std::size_t labelIndex = 11;
-constexpr std::size_t minEntrySize = labelIndex + 1;
-constexpr std::size_t completedIndex = 24;
 // A reply text from which on its memory is handed back to the system as
 // soon as it has been parsed (a list of some 4,000 torrents).
 constexpr std::size_t largeTextBytes = std::size_t{1} << 20;
@@ -25,16 +19,16 @@ constexpr std::size_t largeTextBytes = std::size_t{1} << 20;
 bool isTorrentEntry(const JsonValue& value) {
   if (value.kind() != JsonKind::Array) return false;
   const JsonArray& entry = value.asArray();
-  return entry.size() >= minEntrySize && entry.at(nameIndex).kind() == JsonKind::String &&
-         entry.at(progressIndex).kind() == JsonKind::Number &&
-         entry.at(labelIndex).kind() == JsonKind::String;
+  return entry.size() >= minEntrySize && entry.at(entryNameIndex).kind() == JsonKind::String &&
+         entry.at(entryProgressIndex).kind() == JsonKind::Number &&
+         entry.at(entryLabelIndex).kind() == JsonKind::String;
 }
 
 // Element 24 of an entry, when the entry is long enough to carry it and it
 // is a number; older WebUIs send shorter entries.
 std::optional<double> completionTime(const JsonArray& entry) {
-  if (entry.size() <= completedIndex) return std::nullopt;
-  const JsonValue& value = entry.at(completedIndex);
+  if (entry.size() <= entryCompletedIndex) return std::nullopt;
+  const JsonValue& value = entry.at(entryCompletedIndex);
   if (value.kind() != JsonKind::Number) return std::nullopt;
   return value.asNumber();
 }
@@ -43,7 +37,7 @@ std::optional<double> completionTime(const JsonArray& entry) {
 // is known by; anything else there (or an empty string) leaves it known by
 // its name.
 std::string_view hashOf(const JsonArray& entry) {
-  const JsonValue& value = entry.at(hashIndex);
+  const JsonValue& value = entry.at(entryHashIndex);
   return value.kind() == JsonKind::String ? value.asString() : std::string_view();
 }
 
@@ -63,8 +57,8 @@ std::optional<TorrentSnapshot> readParsedList(const JsonObject& document, const 
     const JsonValue& value = torrents.at(i);
     if (!isTorrentEntry(value)) return std::nullopt;
     const JsonArray& entry = value.asArray();
-    records.push_back(TorrentInfo{entry.at(nameIndex).asString(), entry.at(labelIndex).asString(),
-                                  entry.at(progressIndex).asNumber(), completionTime(entry),
+    records.push_back(TorrentInfo{entry.at(entryNameIndex).asString(), entry.at(entryLabelIndex).asString(),
+                                  entry.at(entryProgressIndex).asNumber(), completionTime(entry),
                                   hashOf(entry)});
     if (elapsedMs(start, clock()) > listProcessingLimitMs) break;
   }

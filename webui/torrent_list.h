@@ -34,6 +34,15 @@ constexpr std::size_t maxListTextBytes = std::size_t{1} << 30;
 // reply holds no "{". Points into `reply`.
 std::string_view jsonTextOf(std::string_view reply);
 
+// Where an entry of the list (an array) holds what a record keeps; both
+// list readers, the document one and the streaming one, read it so.
+constexpr std::size_t entryHashIndex = 0;
+constexpr std::size_t entryNameIndex = 2;
+constexpr std::size_t entryProgressIndex = 4;
+constexpr std::size_t entryLabelIndex = 11;
+constexpr std::size_t minEntrySize = entryLabelIndex + 1;  // the shortest entry that is a torrent
+constexpr std::size_t entryCompletedIndex = 24;
+
 enum class ListOutcome {
   Read,       // the snapshot holds the list (possibly cut by the limit: see `cut`)
   NotParsed,  // `jsonText` is not a JSON object

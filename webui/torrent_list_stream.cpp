@@ -13,17 +13,11 @@ constexpr std::size_t topLevel = 1;
 constexpr std::size_t listLevel = 2;
 constexpr std::size_t entryLevel = 3;
 
-constexpr std::size_t hashIndex = 0;
-constexpr std::size_t nameIndex = 2;
-constexpr std::size_t progressIndex = 4;
-constexpr std::size_t labelIndex = 11;
-constexpr std::size_t minEntrySize = labelIndex + 1;
-constexpr std::size_t completedIndex = 24;
 // The elements of an entry that are kept, one bit each.
 constexpr std::size_t fieldBits = 32;
-constexpr std::uint32_t keptFields = 1u << hashIndex | 1u << nameIndex | 1u << progressIndex | 1u << labelIndex |
-                                     1u << completedIndex;
-static_assert(completedIndex < fieldBits, "every kept element has its bit");
+constexpr std::uint32_t keptFields = 1u << entryHashIndex | 1u << entryNameIndex | 1u << entryProgressIndex |
+                                     1u << entryLabelIndex | 1u << entryCompletedIndex;
+static_assert(entryCompletedIndex < fieldBits, "every kept element has its bit");
 
 }  // namespace
 
@@ -163,23 +157,23 @@ void TorrentListStream::scalar(Scalar kind, std::string_view text, double value)
 
 void TorrentListStream::entryField(std::size_t index, Scalar kind, std::string_view text, double value) {
   switch (index) {
-    case hashIndex:
+    case entryHashIndex:
       // An empty hash leaves the torrent known by its name.
       if (kind == Scalar::String && !text.empty()) keepText(hash_, text);
       break;
-    case nameIndex:
+    case entryNameIndex:
       nameIsText_ = kind == Scalar::String;
       if (nameIsText_) keepText(name_, text);
       break;
-    case progressIndex:
+    case entryProgressIndex:
       progressIsNumber_ = kind == Scalar::Number;
       progress_ = value;
       break;
-    case labelIndex:
+    case entryLabelIndex:
       labelIsText_ = kind == Scalar::String;
       if (labelIsText_) keepText(label_, text);
       break;
-    case completedIndex:
+    case entryCompletedIndex:
       if (kind == Scalar::Number) completedAt_ = value;
       break;
     default:

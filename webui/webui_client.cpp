@@ -6,8 +6,8 @@
 
 #include "json/json_value.h"
 #include "util/console.h"
-#include "util/format.h"
 #include "webui/http_reply_reader.h"
+#include "webui/status_lines.h"
 #include "webui/token_reply.h"
 #include "webui/torrent_list.h"
 #include "webui/url_encode.h"
@@ -34,58 +34,18 @@ bool isAddTaken(const std::string& reply) {
 
 }  // namespace
 
-struct WebuiClient::Operation {
-  enum class Kind { Refresh, Add };
-  Kind kind = Kind::Refresh;
-  std::string url;    // Add
-  AddDone addDone;    // Add
-  ListDone listDone;  // Refresh
-  bool tokenIn = false;  // the token step is over and the second exchange runs
-  WebuiToken token;
-};
-
 WebuiClient::WebuiClient(WebuiEndpoint endpoint, WebuiServices services)
     : endpoint_(std::move(endpoint)), services_(std::move(services)) {}
 
 WebuiClient::~WebuiClient() = default;
 
-bool WebuiClient::queueRefresh(ListDone done) {
-  if (hasRefresh()) return false;
-  Operation operation;
-  operation.kind = Operation::Kind::Refresh;
-  operation.listDone = std::move(done);
-  waiting_.push_back(std::move(operation));
-  return true;
-}
+bool WebuiClient::queueRefresh(ListDone done) { return queue_.queueRefresh(std::move(done)); }
 
 bool WebuiClient::queueAdd(const std::string& url, AddDone done) {
-  if (waitingAdds() >= maxWaitingAdds) return false;
-  Operation operation;
-  operation.kind = Operation::Kind::Add;
-  operation.url = url;
-  operation.addDone = std::move(done);
-  waiting_.push_back(std::move(operation));
-  return true;
+  return queue_.queueAdd(url, std::move(done));
 }
 
-bool WebuiClient::isIdle() const { return running_ == nullptr && waiting_.empty(); }
-
-// Counted, not kept: the queue holds at most one refresh and
-// `maxWaitingAdds` adds.
-bool WebuiClient::hasRefresh() const {
-  const auto isRefresh = [](const Operation& operation) {
-    return operation.kind == Operation::Kind::Refresh;
-  };
-  return (running_ != nullptr && isRefresh(*running_)) ||
-         std::any_of(waiting_.begin(), waiting_.end(), isRefresh);
-}
-
-std::size_t WebuiClient::waitingAdds() const {
-  return static_cast<std::size_t>(
-      std::count_if(waiting_.begin(), waiting_.end(), [](const Operation& operation) {
-        return operation.kind == Operation::Kind::Add;
-      }));
-}
+bool WebuiClient::isIdle() const { return queue_.isIdle(); }
 
 // Every step that ends at once (a refused connect, a reply already in)
 // leads straight to the next, so one pump may run several exchanges.
@@ -99,8 +59,8 @@ void WebuiClient::pump() {
       listEnded(true);
       continue;
     }
-    if (running_ == nullptr) {
-      if (waiting_.empty()) return;
+    if (!queue_.isRunning()) {
+      if (!queue_.hasWaiting()) return;
       startNext();
     }
     exchange_->pump();
@@ -116,8 +76,9 @@ void WebuiClient::addWaits(WaitSet& set) const {
 }
 
 void WebuiClient::startNext() {
-  running_ = std::make_unique<Operation>(std::move(waiting_.front()));
-  waiting_.pop_front();
+  queue_.startNext();
+  tokenIn_ = false;
+  token_ = WebuiToken();
   startExchange("/gui/token.html", std::string_view());
 }
 
@@ -137,8 +98,8 @@ void WebuiClient::startListExchange() {
   listReply_ = std::make_unique<ListReplyReader>(services_.clock, maxDumpedReplyBytes + 1,
                                                  std::move(spare_));
   spare_ = TorrentSnapshot();
-  exchange_ = std::make_unique<HttpExchange>(endpoint_, "/gui/?list=1&token=" + running_->token.token,
-                                             running_->token.cookies, services_, *listReply_);
+  exchange_ = std::make_unique<HttpExchange>(endpoint_, "/gui/?list=1&token=" + token_.token,
+                                             token_.cookies, services_, *listReply_);
 }
 
 void WebuiClient::exchangeEnded() {
@@ -146,27 +107,29 @@ void WebuiClient::exchangeEnded() {
   const bool timedOut = exchange_->timedOut();
   std::string reply = exchange_->takeResponse();
   exchange_.reset();
-  if (replied) reportRefusedLogin(listReply_ != nullptr ? listReply_->status() : httpStatusOf(reply));
-  Operation& operation = *running_;
+  if (replied) {
+    printRefusedLogin(services_.output,
+                      refusedLoginCode(listReply_ != nullptr ? listReply_->status() : httpStatusOf(reply)));
+  }
+  const QueuedOperation& operation = queue_.running();
   TorrentSnapshot list;  // none: an operation that ends here has no list
-  if (!operation.tokenIn) {
+  if (!tokenIn_) {
     // A failed exchange has printed its own line already.
-    if (!replied || !takeToken(reply, operation.token)) {
-      endOperation(false, list);
+    if (!replied || !takeToken(reply, token_)) {
+      queue_.endRunning(false, list, services_.output);
       return;
     }
-    operation.tokenIn = true;
-    if (operation.kind == Operation::Kind::Refresh) {
+    tokenIn_ = true;
+    if (operation.kind == QueuedOperation::Kind::Refresh) {
       startListExchange();
     } else {
       std::string encodedUrl = operation.url;
       urlEncode(encodedUrl);
-      startExchange("/gui/?token=" + operation.token.token + "&action=add-url&s=" + encodedUrl,
-                    operation.token.cookies);
+      startExchange("/gui/?token=" + token_.token + "&action=add-url&s=" + encodedUrl, token_.cookies);
     }
     return;
   }
-  if (operation.kind == Operation::Kind::Refresh) {
+  if (operation.kind == QueuedOperation::Kind::Refresh) {
     if (replied) {
       listReply_->startFinish();
       makingList_ = true;
@@ -177,14 +140,14 @@ void WebuiClient::exchangeEnded() {
   }
   // A reply cut by the time limit may not say what the client did with
   // the link: the sender is told it was not taken rather than nothing.
-  endOperation(replied && !timedOut && isAddTaken(reply), list);
+  queue_.endRunning(replied && !timedOut && isAddTaken(reply), list, services_.output);
 }
 
 // The list exchange has ended, and the list that came (`replied`) is made.
 void WebuiClient::listEnded(bool replied) {
   TorrentSnapshot list;  // stays empty unless the list is read
   const bool fetched = replied && readList(list);
-  if (!replied) printRed("* Couldn't get the list of torrents!\n");
+  if (!replied) printNoList(services_.output);
   if (!fetched) {
     // Whatever was built goes back to being memory for the next list.
     spare_ = listReply_->takeStorage();
@@ -195,7 +158,7 @@ void WebuiClient::listEnded(bool replied) {
     lastRecords_ = list.torrents().size();
     lastTextBytes_ = list.textBytes();
   }
-  endOperation(fetched, list);
+  queue_.endRunning(fetched, list, services_.output);
   // What the caller left in the list is the memory for the next one, unless
   // it took the list away (and may hand memory back by `keepForNextList`).
   if (fetched && list.sizeInBytes() > 0) {
@@ -209,28 +172,10 @@ void WebuiClient::keepForNextList(TorrentSnapshot storage) {
   spare_.clearKeepingStorage();
 }
 
-// The operation leaves the client before its caller hears of it, so the
-// caller may queue the next one at once.
-void WebuiClient::endOperation(bool succeeded, TorrentSnapshot& list) {
-  const std::unique_ptr<Operation> ended = std::move(running_);
-  if (ended->kind == Operation::Kind::Refresh) {
-    if (ended->listDone) ended->listDone(succeeded, list);
-    return;
-  }
-  if (!succeeded) printRed("* Couldn't add " + displayable(ended->url) + ".\n");
-  if (ended->addDone) ended->addDone(succeeded);
-}
-
-void WebuiClient::reportRefusedLogin(int replyStatus) const {
-  const int status = refusedLoginCode(replyStatus);
-  if (status == 0) return;
-  printRed(formatString("* The WebUI refused the login (HTTP %d): check User and Pass.\n", status));
-}
-
 bool WebuiClient::takeToken(const std::string& reply, WebuiToken& token) {
   std::string found = extractToken(reply);
   if (found.empty()) {
-    printRed("* Couldn't get an authentication token from the WebUI!\n");
+    printRed(services_.output, "* Couldn't get an authentication token from the WebUI!\n");
     return false;
   }
   encodeTokenForPath(found);
@@ -240,26 +185,8 @@ bool WebuiClient::takeToken(const std::string& reply, WebuiToken& token) {
 }
 
 bool WebuiClient::readList(TorrentSnapshot& snapshot) {
-  const ListReading reading = listReply_->finished(snapshot);
-  switch (reading.outcome) {
-    case ListOutcome::Read:
-      printRed(formatString("* Retrieved list of %d torrents.\n", static_cast<int>(reading.count)));
-      return true;
-    case ListOutcome::NotParsed:
-      printRed("* Failed to parse JSON!\n", true);
-      printRed("* The following JSON failed to parse:\n" +
-               listReply_->jsonSample(maxDumpedReplyBytes) + "\n");
-      return false;
-    case ListOutcome::Malformed:
-      break;
-  }
-  printRed("* Malformed JSON response!\n", true);
-  return false;
-}
-
-void WebuiClient::printRed(std::string_view line, bool intensity) const {
-  services_.output.setColour(true, false, false, intensity);
-  services_.output.print(line);
+  return printListReading(services_.output, listReply_->finished(snapshot),
+                          [this] { return listReply_->jsonSample(maxDumpedReplyBytes); });
 }
 
 }  // namespace corvane

@@ -6,8 +6,6 @@
 // blocks.
 
 #include <cstddef>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +14,7 @@
 #include "webui/http_client.h"
 #include "webui/http_exchange.h"
 #include "webui/list_reply_reader.h"
+#include "webui/operation_queue.h"
 #include "webui/torrent_snapshot.h"
 #include "webui/webui_services.h"
 
@@ -28,18 +27,6 @@ struct WebuiToken {
   std::string token;
   std::string cookies;
 };
-
-// Called once a refresh has ended: `fetched` true with the list read into
-// `list`, false (list empty) when the list could not be had; the status
-// lines have been printed by then. What `list` holds when the call returns
-// is kept as memory to build the next list in (its records are dropped):
-// a caller that keeps the list moves or swaps it out.
-using ListDone = std::function<void(bool fetched, TorrentSnapshot& list)>;
-
-// Called once an add has ended: `added` true when the torrent client took
-// the link, false when it did not or may not have (see
-// `WebuiClient::queueAdd`); the status lines have been printed by then.
-using AddDone = std::function<void(bool added)>;
 
 // The WebUI's work as the program's loop sees it.
 class WebuiQueue {
@@ -134,25 +121,20 @@ class WebuiClient final : public WebuiQueue {
   bool isIdle() const;
 
  private:
-  struct Operation;
-
-  bool hasRefresh() const;  // queued or running
-  std::size_t waitingAdds() const;
   void startNext();
   void startExchange(std::string path, std::string_view cookies);
   void startListExchange();
   void exchangeEnded();
   void listEnded(bool replied);
   bool takeToken(const std::string& reply, WebuiToken& token);
-  void reportRefusedLogin(int status) const;
   bool readList(TorrentSnapshot& snapshot);
-  void endOperation(bool fetched, TorrentSnapshot& list);
-  void printRed(std::string_view line, bool intensity = false) const;
 
   WebuiEndpoint endpoint_;
   WebuiServices services_;
-  std::deque<Operation> waiting_;
-  std::unique_ptr<Operation> running_;
+  OperationQueue queue_{maxWaitingAdds};
+  // The running operation's token step is over and its second exchange runs.
+  bool tokenIn_ = false;
+  WebuiToken token_;
   // The list reply being read, while its exchange (which hands the reply
   // to it, and so goes first) runs.
   std::unique_ptr<ListReplyReader> listReply_;

@@ -20,6 +20,7 @@
 
 #include "json/json_reader.h"
 #include "tests/support/json_event_tree.h"
+#include "tests/support/json_nesting_texts.h"
 #include "tests/support/json_stream_check.h"
 
 namespace corvane {
@@ -151,23 +152,7 @@ std::vector<std::string> quirkyTexts() {
     texts.push_back("{\"a\":[" + std::string("12345678901234567890").substr(0, digits) + "]}");
     texts.push_back("{\"a\":-" + std::string("98765432109876543210").substr(0, digits) + "}");
   }
-  // Nesting at and past the limit, of arrays, objects and both.
-  for (const std::size_t levels : {maxJsonNesting - 1, maxJsonNesting, maxJsonNesting + 1}) {
-    const std::string arrays = "{\"a\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
-    std::string objects;
-    for (std::size_t i = 1; i < levels; ++i) objects += "{\"k\":";
-    objects += "{}" + std::string(levels - 1, '}');
-    std::string mixed = "{\"k\":";
-    for (std::size_t i = 2; i < levels; ++i) mixed += i % 2 ? "{\"k\":" : "[";
-    mixed += "1";
-    for (std::size_t i = levels - 1; i >= 2; --i) mixed += i % 2 ? "}" : "]";
-    mixed += "}";
-    for (const std::string& text : {arrays, objects, mixed}) {
-      texts.push_back(text);
-      texts.push_back(text + "]}");
-      texts.push_back(text.substr(0, text.size() / 2));
-    }
-  }
+  test::addNestingEdgeTexts(texts);
   return texts;
 }
 

@@ -17,6 +17,7 @@
 
 #include "json/json_reader.h"
 #include "json/json_value.h"
+#include "tests/support/json_nesting_texts.h"
 #include "tests/support/json_reference/json_cursor.h"
 #include "tests/support/json_reference/json_value.h"
 #include "tests/support/json_tree_difference.h"
@@ -248,23 +249,7 @@ TEST(JsonReaderDifferential, AgreesOnGeneratedDocumentsAndTheirMutations) {
 
 TEST(JsonReaderDifferential, AgreesOnEdgeCases) {
   std::vector<std::string> texts = {"", " ", "{", "}", "{}", "{ }", "[]", "\"a\"", "{\"a\"", "{\"a\":", "{\"a\":1"};
-  // Nesting at and past the limit, of arrays, objects and both.
-  for (const std::size_t levels : {maxJsonNesting - 1, maxJsonNesting, maxJsonNesting + 1}) {
-    std::string arrays = "{\"a\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
-    std::string objects;
-    for (std::size_t i = 1; i < levels; ++i) objects += "{\"k\":";
-    objects += "{}" + std::string(levels - 1, '}');
-    std::string mixed = "{\"k\":";
-    for (std::size_t i = 2; i < levels; ++i) mixed += i % 2 ? "{\"k\":" : "[";
-    mixed += "1";
-    for (std::size_t i = levels - 1; i >= 2; --i) mixed += i % 2 ? "}" : "]";
-    mixed += "}";
-    for (const std::string& text : {arrays, objects, mixed}) {
-      texts.push_back(text);
-      texts.push_back(text + "]}");
-      texts.push_back(text.substr(0, text.size() / 2));
-    }
-  }
+  test::addNestingEdgeTexts(texts);
   // Numbers of every length up to past the exact ones, before every kind of
   // character that can end or continue them, near the end of the text and
   // far from it.

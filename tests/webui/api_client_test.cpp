@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +29,23 @@ constexpr const char* oneTransmissionTorrent =
     R"({"arguments":{"torrents":[{"hashString":"8c4a","name":"Film.mkv","percentDone":0.5,)"
     R"("doneDate":0,"labels":["Films"]}]},"result":"success"})";
 
+bool refresh(ApiClient& client, TorrentSnapshot& snapshot) {
+  bool fetched = false;
+  EXPECT_TRUE(client.queueRefresh([&](bool ok, TorrentSnapshot& list) {
+    fetched = ok;
+    if (ok) snapshot = std::move(list);
+  }));
+  test::pumpUntil(client, [&client] { return client.isIdle(); });
+  return fetched;
+}
+
+bool add(ApiClient& client, const std::string& url) {
+  bool added = false;
+  EXPECT_TRUE(client.queueAdd(url, [&](bool ok) { added = ok; }));
+  test::pumpUntil(client, [&client] { return client.isIdle(); });
+  return added;
+}
+
 // A qBittorrent or Transmission client against a loopback server, its lines
 // recorded.
 struct ApiRig {
@@ -38,6 +56,33 @@ struct ApiRig {
   std::unique_ptr<ApiClient> client(std::unique_ptr<TorrentApi> api) {
     return std::make_unique<ApiClient>(std::move(api), endpoint,
                                        WebuiServices{platform::tickCount, status.output()});
+  }
+  // The server answers the requests with `replies` in turn, on one
+  // connection, and stalls after the last.
+  void serveInTurn(const std::vector<std::string>& replies) {
+    std::vector<WebuiAnswer> script;
+    for (const std::string& reply : replies) script.push_back(WebuiAnswer::thenNext(reply));
+    script.back().then = WebuiAnswer::Then::Stall;
+    server.serve(script);
+  }
+  // A client of `api` refreshes once into each of `lists` in turn; then the
+  // client is gone and the server has finished, so all they recorded may be
+  // checked. True when every refresh fetched its list.
+  bool refreshInto(std::unique_ptr<TorrentApi> api, std::initializer_list<TorrentSnapshot*> lists) {
+    auto running = client(std::move(api));
+    bool fetched = true;
+    for (TorrentSnapshot* list : lists) fetched = refresh(*running, *list) && fetched;
+    running.reset();
+    server.finish();
+    return fetched;
+  }
+  // The same for one add of `url`: true when the link was taken.
+  bool addOnce(std::unique_ptr<TorrentApi> api, const std::string& url) {
+    auto running = client(std::move(api));
+    const bool added = add(*running, url);
+    running.reset();
+    server.finish();
+    return added;
   }
   std::string host() const { return "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"; }
   std::string referer() const {
@@ -72,23 +117,6 @@ std::string conflict(const std::string& id) {
   return httpReply("409 Conflict", {"X-Transmission-Session-Id: " + id}, "<h1>409: Conflict</h1>");
 }
 
-bool refresh(ApiClient& client, TorrentSnapshot& snapshot) {
-  bool fetched = false;
-  EXPECT_TRUE(client.queueRefresh([&](bool ok, TorrentSnapshot& list) {
-    fetched = ok;
-    if (ok) snapshot = std::move(list);
-  }));
-  test::pumpUntil(client, [&client] { return client.isIdle(); });
-  return fetched;
-}
-
-bool add(ApiClient& client, const std::string& url) {
-  bool added = false;
-  EXPECT_TRUE(client.queueAdd(url, [&](bool ok) { added = ok; }));
-  test::pumpUntil(client, [&client] { return client.isIdle(); });
-  return added;
-}
-
 const TorrentSnapshot filmHalfDone = test::snapshotOf({{"Film.mkv", "Films", 500, 0.0, "8c4a"}});
 
 TEST(QbittorrentClient, LogsInOnceAndListsOverOneKeptConnection) {
@@ -96,13 +124,9 @@ TEST(QbittorrentClient, LogsInOnceAndListsOverOneKeptConnection) {
   rig.server.serve({WebuiAnswer::thenNext(loginOk("abc")),
                     WebuiAnswer::thenNext(httpReply("200 OK", {}, oneTorrent)),
                     WebuiAnswer::keepOpenAfter(httpReply("200 OK", {}, oneTorrent))});
-  auto client = rig.client(std::make_unique<QbittorrentApi>());
   TorrentSnapshot first;
   TorrentSnapshot second;
-  EXPECT_TRUE(refresh(*client, first));
-  EXPECT_TRUE(refresh(*client, second));
-  client.reset();
-  rig.server.finish();
+  EXPECT_TRUE(rig.refreshInto(std::make_unique<QbittorrentApi>(), {&first, &second}));
   EXPECT_EQ(first, filmHalfDone);
   EXPECT_EQ(second, filmHalfDone);
   EXPECT_EQ(rig.status.transcript,
@@ -149,15 +173,9 @@ TEST(QbittorrentClient, LogsInAgainOnceAfterA403AndTellsARefusedLogin) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ApiRig rig;
-    std::vector<WebuiAnswer> script;
-    for (const std::string& reply : row.replies) script.push_back(WebuiAnswer::thenNext(reply));
-    script.back().then = WebuiAnswer::Then::Stall;
-    rig.server.serve(script);
-    auto client = rig.client(std::make_unique<QbittorrentApi>());
+    rig.serveInTurn(row.replies);
     TorrentSnapshot snapshot;
-    EXPECT_EQ(refresh(*client, snapshot), row.fetched);
-    client.reset();
-    rig.server.finish();
+    EXPECT_EQ(rig.refreshInto(std::make_unique<QbittorrentApi>(), {&snapshot}), row.fetched);
     EXPECT_EQ(rig.status.transcript, row.transcript);
     EXPECT_EQ(rig.server.requests().size(), row.replies.size());
     if (row.replies.size() == 4) {
@@ -181,10 +199,7 @@ TEST(QbittorrentClient, AddsByUrlAndTakesOnlyOk) {
     SCOPED_TRACE(row.reply);
     ApiRig rig;
     rig.server.serve({WebuiAnswer::thenNext(loginOk("abc")), WebuiAnswer::keepOpenAfter(row.reply)});
-    auto client = rig.client(std::make_unique<QbittorrentApi>());
-    EXPECT_EQ(add(*client, url), row.added);
-    client.reset();
-    rig.server.finish();
+    EXPECT_EQ(rig.addOnce(std::make_unique<QbittorrentApi>(), url), row.added);
     EXPECT_EQ(rig.status.transcript, row.added ? "" : "{R}* Couldn't add " + url + ".\n");
     ASSERT_EQ(rig.server.requests().size(), 2u);
     const std::string body = "urls=magnet%3A%3Fxt%3Durn%3Abtih%3A8c4a%26dn%3DA%20B";
@@ -202,13 +217,9 @@ TEST(TransmissionClient, ResendsWithTheSessionIdOfEach409) {
   const std::string list = httpReply("200 OK", {}, oneTransmissionTorrent);
   rig.server.serve({WebuiAnswer::thenNext(conflict("first")), WebuiAnswer::thenNext(list),
                     WebuiAnswer::thenNext(conflict("second")), WebuiAnswer::keepOpenAfter(list)});
-  auto client = rig.client(std::make_unique<TransmissionApi>());
   TorrentSnapshot first;
   TorrentSnapshot second;
-  EXPECT_TRUE(refresh(*client, first));
-  EXPECT_TRUE(refresh(*client, second));
-  client.reset();
-  rig.server.finish();
+  EXPECT_TRUE(rig.refreshInto(std::make_unique<TransmissionApi>(), {&first, &second}));
   EXPECT_EQ(first, filmHalfDone);
   EXPECT_EQ(second, filmHalfDone);
   const std::vector<std::string> requests = {
@@ -237,15 +248,9 @@ TEST(TransmissionClient, EndsOnARefusedLoginOrA409ThatChangesNothing) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ApiRig rig;
-    std::vector<WebuiAnswer> script;
-    for (const std::string& reply : row.replies) script.push_back(WebuiAnswer::thenNext(reply));
-    script.back().then = WebuiAnswer::Then::Stall;
-    rig.server.serve(script);
-    auto client = rig.client(std::make_unique<TransmissionApi>());
+    rig.serveInTurn(row.replies);
     TorrentSnapshot snapshot;
-    EXPECT_FALSE(refresh(*client, snapshot));
-    client.reset();
-    rig.server.finish();
+    EXPECT_FALSE(rig.refreshInto(std::make_unique<TransmissionApi>(), {&snapshot}));
     EXPECT_EQ(rig.status.transcript, row.transcript);
     EXPECT_EQ(rig.server.requests().size(), row.replies.size());
   }
@@ -270,10 +275,7 @@ TEST(TransmissionClient, AddsTheLinkAsAJsonStringAndTakesAddedOrDuplicate) {
     SCOPED_TRACE(row.body);
     ApiRig rig;
     rig.server.serve({WebuiAnswer::keepOpenAfter(httpReply("200 OK", {}, row.body))});
-    auto client = rig.client(std::make_unique<TransmissionApi>());
-    EXPECT_EQ(add(*client, url), row.added);
-    client.reset();
-    rig.server.finish();
+    EXPECT_EQ(rig.addOnce(std::make_unique<TransmissionApi>(), url), row.added);
     EXPECT_EQ(rig.status.transcript, row.added ? "" : "{R}* Couldn't add " + url + ".\n");
     const std::vector<std::string> requests = {rig.rpc(
         "", R"({"method":"torrent-add","arguments":{"filename":"http://t.example/a \"b\".torrent"}})")};
@@ -315,11 +317,8 @@ TEST(ApiClientKeptConnection, ReconnectsOnceWhenThePeerClosedIt) {
     SCOPED_TRACE(row.what);
     ApiRig rig;
     rig.server.serve(row.script);
-    auto client = rig.client(std::make_unique<QbittorrentApi>());
     TorrentSnapshot snapshot;
-    EXPECT_EQ(refresh(*client, snapshot), row.fetched);
-    client.reset();
-    rig.server.finish();
+    EXPECT_EQ(rig.refreshInto(std::make_unique<QbittorrentApi>(), {&snapshot}), row.fetched);
     EXPECT_EQ(rig.status.transcript, row.transcript);
     EXPECT_EQ(rig.server.connections(), row.connections);
     EXPECT_FALSE(rig.server.extraConnection());
@@ -350,11 +349,8 @@ TEST(ApiClientRefresh, ReadsTheListInEveryFramingAndCut) {
     SCOPED_TRACE(row.what);
     ApiRig rig;
     rig.server.serve({row.list});
-    auto client = rig.client(std::make_unique<TransmissionApi>());
     TorrentSnapshot snapshot;
-    EXPECT_TRUE(refresh(*client, snapshot));
-    client.reset();
-    rig.server.finish();
+    EXPECT_TRUE(rig.refreshInto(std::make_unique<TransmissionApi>(), {&snapshot}));
     EXPECT_EQ(snapshot, filmHalfDone);
     EXPECT_EQ(rig.status.transcript, "{R}* Retrieved list of 1 torrents.\n");
   }
@@ -377,11 +373,8 @@ TEST(ApiClientRefresh, TellsAListThatIsNoJsonOrNotOfTheApisShape) {
     ApiRig rig;
     rig.server.serve({WebuiAnswer::thenNext(loginOk("abc")),
                       WebuiAnswer::keepOpenAfter(httpReply("200 OK", {}, row.body))});
-    auto client = rig.client(std::make_unique<QbittorrentApi>());
     TorrentSnapshot snapshot;
-    EXPECT_FALSE(refresh(*client, snapshot));
-    client.reset();
-    rig.server.finish();
+    EXPECT_FALSE(rig.refreshInto(std::make_unique<QbittorrentApi>(), {&snapshot}));
     EXPECT_EQ(rig.status.transcript, row.transcript);
   }
 }
